@@ -205,10 +205,12 @@ std::vector<ProcessTime> SystemReader::processTimes() const {
         auto close = stat.rfind(')');
         if (close == std::string_view::npos)
             continue;
-        // After the name: state, then 10 fields, then utime and stime (fields 14 and 15).
+        // After the name: state, then 10 fields, then utime and stime (fields 14 and 15); the
+        // parent (field 4) and the flags (field 9) tell a kernel thread.
         std::string_view fields[2];
+        std::string_view parent, flags;
         std::size_t index = 0, at = close + 1;
-        constexpr std::size_t userField = 11, systemField = 12;
+        constexpr std::size_t parentField = 1, flagsField = 6, userField = 11, systemField = 12;
         while (index <= systemField && at < stat.size()) {
             while (at < stat.size() && stat[at] == ' ')
                 ++at;
@@ -219,6 +221,10 @@ std::vector<ProcessTime> SystemReader::processTimes() const {
                 break;
             if (index == userField || index == systemField)
                 fields[index - userField] = stat.substr(start, at - start);
+            else if (index == parentField)
+                parent = stat.substr(start, at - start);
+            else if (index == flagsField)
+                flags = stat.substr(start, at - start);
             ++index;
         }
         if (index <= systemField)
@@ -227,7 +233,11 @@ std::vector<ProcessTime> SystemReader::processTimes() const {
         auto system = parse<std::uint64_t>(fields[1]);
         if (!user || !system)
             continue;
-        found.push_back(ProcessTime{*pid, *user + *system});
+        // PF_KTHREAD; kthreadd itself is process 2 and every kernel thread its child.
+        constexpr std::uint64_t kernelThread = 0x00200000;
+        const auto flagBits = parse<std::uint64_t>(flags);
+        const bool kernel = *pid == 2 || parse<int>(parent) == 2 || (flagBits && (*flagBits & kernelThread) != 0);
+        found.push_back(ProcessTime{*pid, *user + *system, kernel});
     }
     ::closedir(folder);
     return found;

@@ -95,6 +95,14 @@ void clipText(QPainter& painter, const QRectF& rect, const QString& text, const 
     TextFit::painted(painter, rect, shown, font, flags);
 }
 
+// Whether a shortened text still shows a word to read: a whole one, or five letters of one.
+bool clipShowsAWord(const QString& shown) {
+    QString left = shown.trimmed();
+    left.remove(QChar(0x2026));
+    left = left.trimmed();
+    return left.contains(' ') || left.size() >= 5;
+}
+
 ClipboardBrowser::Key clipKeyFrom(const QKeyEvent& event) {
     using Code = ClipboardBrowser::Key::Code;
     ClipboardBrowser::Key key;
@@ -700,10 +708,14 @@ void ClipboardView::paintEvent(QPaintEvent*) {
             continue;
         const bool cutLeft = chip.left() > whole.left() + 0.5;
         painter.fillPath(clipRounded(chip, kClipChipHeight / 2), chosen ? Palette::ink() : Palette::white(0.06));
-        clipText(painter, cut ? chip.adjusted(8, 0, -8, 0) : chip,
-                 clipQs(ClipboardBrowser::title(filter).text()),
-                 KitFont::system(11.5, chosen ? KitFont::Semibold : KitFont::Medium),
-                 chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter,
+        const QFont font = KitFont::system(11.5, chosen ? KitFont::Semibold : KitFont::Medium);
+        const QRectF room = cut ? chip.adjusted(8, 0, -8, 0) : chip;
+        const QString title = clipQs(ClipboardBrowser::title(filter).text());
+        // A name shortened to a few letters ("Pin…") reads as another word: the part of the
+        // chip in view then only tells that there is more to scroll to.
+        if (cut && !clipShowsAWord(QFontMetricsF(font).elidedText(title, cutLeft ? Qt::ElideLeft : Qt::ElideRight, room.width())))
+            continue;
+        clipText(painter, room, title, font, chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter,
                  cutLeft ? Qt::ElideLeft : Qt::ElideRight);
     }
     painter.restore();

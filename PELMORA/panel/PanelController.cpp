@@ -771,7 +771,8 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
             TextFit::Reading reading(std::string("panels-") + entry.name);
             root->render(&image);
         }
-        TextFit::check(root.get(), std::string("panels-") + entry.name);
+        // Translucent pixels are read over the glass's dark ground, as they show.
+        TextFit::check(root.get(), std::string("panels-") + entry.name, image, QColor(23, 24, 29));
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
         if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
@@ -796,6 +797,9 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
     // A text cut without an ellipsis reads as half a word: name each one, as the symbols above.
     for (const std::string& cut : TextFit::reported())
         std::fprintf(stderr, "PELMORA: text cut: %s\n", cut.c_str());
+    // A text drawn over another item, or too faint on what lies under it, is as hard to read.
+    for (const std::string& fault : TextFit::faults())
+        std::fprintf(stderr, "PELMORA: %s\n", fault.c_str());
     if (done)
         done(status);
 }

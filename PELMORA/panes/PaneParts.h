@@ -20,6 +20,8 @@ inline QLabel* text(const std::string& value, const QFont& font, const QColor& c
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
+    // Inside a button a label would take the button's text role, which this colour is not.
+    l->setForegroundRole(QPalette::WindowText);
     l->setWordWrap(wrap);
     if (wrap)
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

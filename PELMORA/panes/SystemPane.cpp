@@ -476,7 +476,7 @@ void FansCard::build(QVBoxLayout* column) {
                                     fan.actual < 1 ? Palette::secondary() : Palette::ink()));
         row->addLayout(line);
         row->addWidget(new LevelBar(SystemText::fanFraction(fan), Palette::accent(), 4));
-        row->addWidget(parts::text(SystemText::fanRange(model, fan), KitFont::system(11), Palette::tertiary()));
+        row->addWidget(parts::text(SystemText::fanRange(model, fan), KitFont::system(11), Palette::secondary()));
         column->addLayout(row);
     }
     if (!fans.empty()) {

@@ -187,12 +187,17 @@ QLabel* helped(QLabel* label, const std::string& help) {
 QWidget* stat(const std::string& value, const std::string& label, const std::string& help) {
     auto* column = vstack(3);
     auto* v = text(value, KitFont::rounded(16, KitFont::Semibold), Palette::ink());
-    auto* l = text(label, KitFont::system(11), Palette::secondary());
+    // A caption longer than its quarter of the row ("Приложения ИИ") takes a second line rather
+    // than widening its column into its neighbour's divider.
+    auto* l = text(label, KitFont::system(11), Palette::secondary(), true);
     v->setAlignment(Qt::AlignCenter);
-    l->setAlignment(Qt::AlignCenter);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(v);
     column->addWidget(l);
     QWidget* w = boxed(column);
+    w->setObjectName(QStringLiteral("stat"));
+    // The row's four columns share it equally, whatever their words.
+    w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     helped(v, help);
     if (!help.empty())
         w->setToolTip(QString::fromStdString(help));
@@ -281,7 +286,7 @@ QWidget* summary(AppModel& model, const WorkAgents& agents, WorkRange range) {
     top->addLayout(icons);
     column->addLayout(top);
 
-    auto* stats = hstack(0);
+    auto* stats = hstack(6);
     stats->addWidget(stat(model.integer(typed), std::string(model.text(Copy::typed)),
                           std::string(WorkPhrases::typedHelp.text(model.language()))),
                      1);

@@ -189,7 +189,8 @@ struct SystemSampler::Core : std::enable_shared_from_this<Core> {
         newTimes.reserve(listed->size());
         std::unordered_map<std::string, Group> groups;
         for (const ProcessSample& process : *listed) {
-            if (process.pid < 1 || process.pid == self)
+            // Kernel threads are the system's own work, not programs a person could quit.
+            if (process.pid < 1 || process.pid == self || process.kernel)
                 continue;
             newTimes[process.pid] = process.nanoseconds;
             auto before = processTimes.find(process.pid);
@@ -229,8 +230,16 @@ struct SystemSampler::Core : std::enable_shared_from_this<Core> {
         auto it = identities.find(pid);
         if (it != identities.end())
             return it->second;
-        return identities.emplace(pid, processIdentity(pid, sources->executablePath(pid), sources->processName(pid)))
-            .first->second;
+        const std::string executable = sources->executablePath(pid);
+        const std::string name = sources->processName(pid);
+        ProcessIdentity who = processIdentity(pid, executable, name);
+        // A program the desktop lists: shown by its entry's name, and drawn with its icon.
+        if (!who.path)
+            if (auto app = sources->application(executable, name)) {
+                who.name = app->name;
+                who.path = app->entry;
+            }
+        return identities.emplace(pid, std::move(who)).first->second;
     }
 
     void emit() {

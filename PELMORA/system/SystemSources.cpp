@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "system/SystemSources.h"
 
+#include "host/DesktopEntries.h"
+
 #include <Base/SystemReader.h>
 
 #include <chrono>
@@ -68,13 +70,29 @@ std::optional<std::vector<ProcessSample>> LinuxSystemSources::processes() {
     std::vector<ProcessSample> samples;
     samples.reserve(times.size());
     for (const auto& time : times)
-        samples.push_back(ProcessSample{time.pid, time.ticks * perTick});
+        samples.push_back(ProcessSample{time.pid, time.ticks * perTick, time.kernel});
     return samples;
 }
 
 std::string LinuxSystemSources::executablePath(int pid) { return m_reader->executablePath(pid); }
 
 std::string LinuxSystemSources::processName(int pid) { return m_reader->processName(pid); }
+
+std::optional<SystemSources::Application> LinuxSystemSources::application(const std::string& executable,
+                                                                         const std::string& name) {
+    if (executable.empty())
+        return std::nullopt;
+    if (!m_entries)
+        m_entries = std::make_unique<DesktopEntries>(DesktopEntries::dataDirsFromEnvironment(),
+                                                     DesktopEntries::languageFromEnvironment());
+    else
+        m_entries->refresh();
+    // The process name stands for the window's class: most programs name their entry after it.
+    auto entry = m_entries->match(name, name, executable);
+    if (!entry)
+        return std::nullopt;
+    return Application{entry->name.empty() ? name : entry->name, entry->path.string()};
+}
 
 int LinuxSystemSources::ownPid() { return static_cast<int>(::getpid()); }
 

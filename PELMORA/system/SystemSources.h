@@ -22,12 +22,15 @@ class SystemReader;
 
 namespace pelmora {
 
+class DesktopEntries;
+
 // Processor time of all processors together: user, system, idle, nice, in ticks.
 using CpuTicks = std::array<std::uint64_t, 4>;
 
 struct ProcessSample {
     int pid = 0;
     std::uint64_t nanoseconds = 0; // processor time used so far, user plus system
+    bool kernel = false;           // a kernel thread: no program a person runs
 };
 
 struct MemoryUse {
@@ -50,6 +53,14 @@ public:
     virtual std::optional<std::vector<ProcessSample>> processes() = 0;
     virtual std::string executablePath(int pid) = 0; // empty when unknown
     virtual std::string processName(int pid) = 0;    // empty when unknown
+    // The desktop's application entry of a program (its executable, its process name): the
+    // name launchers show and the entry file, whose icon it is drawn with. None when no entry
+    // runs it.
+    struct Application {
+        std::string name;
+        std::string entry;
+    };
+    virtual std::optional<Application> application(const std::string& executable, const std::string& name) = 0;
     virtual int ownPid() = 0;
     virtual double activeProcessors() = 0;
     virtual std::uint64_t monotonicNanoseconds() = 0;
@@ -75,12 +86,16 @@ public:
     std::optional<std::vector<ProcessSample>> processes() override;
     std::string executablePath(int pid) override;
     std::string processName(int pid) override;
+    // From the XDG data folders of this process's environment, read once and again when one of
+    // them changed.
+    std::optional<Application> application(const std::string& executable, const std::string& name) override;
     int ownPid() override;
     double activeProcessors() override;
     std::uint64_t monotonicNanoseconds() override;
 
 private:
     std::unique_ptr<base::SystemReader> m_reader;
+    std::unique_ptr<DesktopEntries> m_entries;
     std::shared_ptr<const PowerSourceHost> m_power;
     std::function<std::optional<PowerReading>()> m_probe;
 };
@@ -99,6 +114,8 @@ public:
     std::optional<PowerReading> reading;
     std::optional<std::vector<ProcessSample>> table;
     std::map<int, std::string> paths, names;
+    // By executable.
+    std::map<std::string, Application> applications;
     double cores = 4;
 
     std::optional<CpuTicks> cpuTicks() override;
@@ -109,6 +126,10 @@ public:
     std::optional<std::vector<ProcessSample>> processes() override { return table; }
     std::string executablePath(int pid) override;
     std::string processName(int pid) override;
+    std::optional<Application> application(const std::string& executable, const std::string&) override {
+        auto found = applications.find(executable);
+        return found == applications.end() ? std::nullopt : std::optional<Application>(found->second);
+    }
     int ownPid() override { return 1; }
     double activeProcessors() override { return cores; }
     std::uint64_t monotonicNanoseconds() override;

@@ -7,6 +7,7 @@
 #include "platform/kit/QtText.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "spine/Phrases.h"
 #include "windows/SwitcherPhrases.h"
 
@@ -270,15 +271,28 @@ void SwitcherView::paintHints(QPainter& p, QRectF line) const {
         double capW, labelW;
     };
     std::vector<Hint> parts;
-    double total = 0;
-    for (const auto& [cap, label] : hints()) {
-        Hint part{qs(cap), qs(label), std::max(16.0, capM.horizontalAdvance(qs(cap)) + 6),
-                  labelM.horizontalAdvance(qs(label))};
-        total += part.capW + 4 + part.labelW;
-        parts.push_back(part);
+    for (const auto& [cap, label] : hints())
+        parts.push_back({qs(cap), qs(label), std::max(16.0, capM.horizontalAdvance(qs(cap)) + 6),
+                         labelM.horizontalAdvance(qs(label))});
+    const auto width = [&parts](double gap) {
+        double total = 0;
+        for (const Hint& part : parts)
+            total += part.capW + 4 + part.labelW;
+        return total + gap * double(parts.size() - 1);
+    };
+    // A narrow switcher (one or two windows) or a long language has no room for every hint: the
+    // gaps close up first, then the hints a person needs least go (hide, minimise, quit, close),
+    // so the line never runs past the panel's edges. Next and cancel always stay.
+    double gap = 14;
+    if (width(gap) > line.width())
+        gap = 8;
+    for (const char* least : {"H", "M", "Q", "W"}) {
+        if (width(gap) <= line.width())
+            break;
+        parts.erase(std::remove_if(parts.begin(), parts.end(), [least](const Hint& part) { return part.cap == least; }),
+                    parts.end());
     }
-    total += 14 * double(parts.size() - 1);
-    double x = line.center().x() - total / 2;
+    double x = line.center().x() - std::min(width(gap), line.width()) / 2;
     const double mid = line.center().y();
     for (const Hint& part : parts) {
         const QRectF cap(x, mid - 7.5, part.capW, 15);
@@ -286,11 +300,17 @@ void SwitcherView::paintHints(QPainter& p, QRectF line) const {
         p.setPen(Palette::ink());
         p.setFont(capFont);
         p.drawText(cap, Qt::AlignCenter, part.cap);
+        TextFit::painted(p, cap, part.cap, capFont, Qt::AlignCenter);
         x += part.capW + 4;
+        // The last hint shortened to the line's end when even next and cancel do not fit.
+        const double room = std::min(part.labelW + 1, line.right() - x);
+        const QString label = labelM.elidedText(part.label, Qt::ElideRight, room);
+        const QRectF box(x, line.top(), room, line.height());
         p.setPen(Palette::tertiary());
         p.setFont(labelFont);
-        p.drawText(QRectF(x, line.top(), part.labelW + 1, line.height()), Qt::AlignVCenter | Qt::AlignLeft, part.label);
-        x += part.labelW + 14;
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, label);
+        TextFit::painted(p, box, label, labelFont, Qt::AlignVCenter | Qt::AlignLeft);
+        x += part.labelW + gap;
     }
 }
 

@@ -11,7 +11,9 @@
 #include "platform/PlatformHosts.h"
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/TextFit.h"
 #include "spine/FeatureRows.h"
+#include "spine/Language.h"
 #include "spine/Phrases.h"
 #include "spine/SuiteSettings.h"
 #include "platform/kit/Palette.h"
@@ -366,7 +368,24 @@ bool WindowsSuite::dump(const std::filesystem::path& folder) {
     const Size size = SwitcherGeometry::panelSize(true, int(model.entries.size()), model.tile, model.columns, false);
     SwitcherView view(loop, model, nullptr, nullptr);
     view.resize(int(size.width), int(size.height));
-    const QImage content = view.picture();
+    // Its painted texts read in every language, and in a switcher of one window too; the
+    // picture is the English one.
+    const Language before = currentLanguage();
+    for (const Language language : {Language::ru, Language::uk, Language::fr, Language::en}) {
+        setCurrentLanguage(language);
+        const std::string name = std::string("panels-switcher-") + std::string(rawValue(language));
+        TextFit::Reading reading(name);
+        view.resize(300, int(size.height));
+        view.picture();
+        view.resize(int(size.width), int(size.height));
+        view.picture();
+    }
+    setCurrentLanguage(before);
+    QImage content;
+    {
+        TextFit::Reading reading("panels-switcher");
+        content = view.picture();
+    }
     const QImage image = Glass::picture(content, view.size(), SwitcherView::kCornerRadius);
     view.hide();
     const auto file = folder / "panels-switcher.png";

@@ -139,6 +139,16 @@ TEST_F(SystemReaderFixture, ReadsEachProcesssProcessorTimeAndTheMemoryPressure) 
     for (const auto& time : times)
         byPid[time.pid] = time.ticks;
     EXPECT_EQ(byPid, (std::map<int, std::uint64_t>{{2, 0}, {1200, 0}, {1300, 0}, {1400, 100}}));
+    // Kernel threads are told apart: kthreadd, a worker with the kernel-thread flag (and a name
+    // with a space), and a child of kthreadd; a program whose parent is the shell is not one.
+    addProcess(1500, "1500 (kworker/0:1 events) I 2 0 0 0 -1 69238880 0 0 0 0 9 3 0 0 20 0 1 0 5 0 0\n", "kworker/0:1\n", "", "");
+    addProcess(1600, "1600 (rcu_gp) I 2 0 0 0 -1 0 0 0 0 0 4 4 0 0 20 0 1 0 5 0 0\n", "rcu_gp\n", "", "");
+    addProcess(1700, "1700 (ksoftirqd/0) S 0 0 0 0 -1 2129984 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0\n", "ksoftirqd/0\n", "", "");
+    std::map<int, bool> kernel;
+    for (const auto& time : reader.processTimes())
+        kernel[time.pid] = time.kernel;
+    EXPECT_EQ(kernel, (std::map<int, bool>{{2, true}, {1200, false}, {1300, false}, {1400, false}, {1500, true},
+                                           {1600, true}, {1700, true}}));
     EXPECT_EQ(reader.executablePath(1400), "/usr/bin/busy");
     EXPECT_EQ(reader.executablePath(2), "");
     EXPECT_EQ(reader.processName(1300), "my (odd) app");

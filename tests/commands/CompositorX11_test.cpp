@@ -33,6 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 using namespace pelmora;
@@ -128,10 +131,86 @@ QRgb groundAt(QSize size, double radius, QPoint point) {
     return image.pixel(point) & 0xFFFFFF;
 }
 
-// The translucent plate over the desktop, as a compositor blends it.
-QRgb blendedOverDesktop() {
-    const double keep = 1 - 0.55;
-    return qRgb(int(qRed(kDesktop) * keep + 0.5), int(qGreen(kDesktop) * keep + 0.5), int(qBlue(kDesktop) * keep + 0.5));
+// The ground blended over the desktop at the plate's opacity, as a compositor without blur shows
+// it; over blur the plate is black.
+QRgb blendedOverDesktop(QSize size, double radius, QPoint point) {
+    const bool blurred = Glass::backdrop() == Glass::Backdrop::blurred;
+    const double a = Glass::plateOpacity(Glass::backdrop());
+    const QRgb ground = blurred ? qRgb(0, 0, 0) : groundAt(size, radius, point);
+    const auto mix = [a](int top, int below) { return int(top * a + below * (1 - a) + 0.5); };
+    return qRgb(mix(qRed(ground), qRed(kDesktop)), mix(qGreen(ground), qGreen(kDesktop)),
+                mix(qBlue(ground), qBlue(kDesktop)));
+}
+
+double luminance(QRgb c) {
+    const auto linear = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A busy window under everything else: black and white columns kStripe pixels wide, as the
+// strokes of a terminal full of text are.
+constexpr int kStripe = 4;
+
+struct BusyWindow {
+    Display* display = nullptr;
+    Window window = 0;
+
+    BusyWindow(Display* d, QRect frame) : display(d) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+        window = XCreateWindow(d, DefaultRootWindow(d), frame.x(), frame.y(), unsigned(frame.width()),
+                               unsigned(frame.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+        const int depth = DefaultDepth(d, DefaultScreen(d));
+        const Pixmap stripes = XCreatePixmap(d, window, 2 * kStripe, 8, unsigned(depth));
+        GC gc = XCreateGC(d, stripes, 0, nullptr);
+        XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+        XFillRectangle(d, stripes, gc, 0, 0, 2 * kStripe, 8);
+        XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
+        XFillRectangle(d, stripes, gc, 0, 0, kStripe, 8);
+        XFreeGC(d, gc);
+        XSetWindowBackgroundPixmap(d, window, stripes);
+        XFreePixmap(d, stripes);
+        XMapWindow(d, window);
+        // Below every other window: the panel floats over it.
+        XLowerWindow(d, window);
+        XClearWindow(d, window);
+        XSync(d, False);
+    }
+    ~BusyWindow() {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+};
+
+// The property a compositor with blur reads on a window, as the window's 32-bit items.
+std::optional<std::vector<long>> blurAsked(Display* d, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(d, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
+        type == None) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    std::vector<long> items;
+    const long* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+    XFree(data);
+    return items;
 }
 
 class CompositorX11 : public ::testing::Test {
@@ -167,7 +246,7 @@ protected:
     void expectDrawnRight(QSize size, double radius, QPoint ground, const char* form) {
         OverlayPanel* panel = nullptr;
         ASSERT_TRUE(eventually([&] { return (panel = openPanel()) != nullptr; }, 10s, pump)) << form;
-        const QRgb middle = Compositor::active() ? blendedOverDesktop() : groundAt(size, radius, ground);
+        const QRgb middle = Compositor::active() ? blendedOverDesktop(size, radius, ground) : groundAt(size, radius, ground);
         QRect frame;
         std::vector<QRgb> corners;
         QRgb seen = 0;
@@ -190,9 +269,175 @@ protected:
                            << hex(seen) << " where " << hex(middle) << " belongs";
     }
 
+    // The row of the open panel's ground read near its bottom edge, clear of its corners and of
+    // any text: the screen's colour at every third pixel.
+    std::vector<QRgb> groundRow(QSize size, double radius) {
+        std::vector<QRgb> row;
+        OverlayPanel* panel = openPanel();
+        if (!panel)
+            return row;
+        const QRect frame = panel->geometry();
+        const int y = frame.top() + size.height() - 6;
+        for (int x = frame.left() + int(radius) + 10; x < frame.left() + size.width() - int(radius) - 10; x += 3)
+            row.push_back(screen.at({x, y}));
+        return row;
+    }
+
+    // The row once the screen has stopped changing.
+    std::vector<QRgb> settledRow(QSize size, double radius) {
+        std::vector<QRgb> last, now;
+        eventually([&] {
+            now = groundRow(size, radius);
+            const bool same = !now.empty() && now == last;
+            last = now;
+            return same;
+        }, 5s, pump);
+        return now;
+    }
+
+    // How much of the busy window shows through the open panel's ground: its row read, the busy
+    // window moved by one stripe (so that black lies where white was), read again; the strongest
+    // contrast between a point's two colours. The panel's own drawing is the same in both, so
+    // only what comes through differs. told names the worst point.
+    double traceThrough(QSize size, double radius, Window busy, std::string& told) {
+        OverlayPanel* panel = nullptr;
+        // A loaded machine may take a while to show it.
+        EXPECT_TRUE(eventually([&] { return (panel = openPanel()) != nullptr && panel->windowOpacity() >= 1 &&
+                                            panel->geometry().size() == size; }, 30s, pump))
+            << (panel ? "shown at " + std::to_string(panel->width()) + " × " + std::to_string(panel->height()) +
+                            ", opacity " + std::to_string(panel->windowOpacity())
+                      : std::string("never shown"));
+        const std::vector<QRgb> before = settledRow(size, radius);
+        XMoveWindow(screen.display, busy, kStripe, 0);
+        XSync(screen.display, False);
+        const std::vector<QRgb> after = settledRow(size, radius);
+        XMoveWindow(screen.display, busy, 0, 0);
+        XSync(screen.display, False);
+        double worst = 1;
+        for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i)
+            if (contrast(before[i], after[i]) > worst) {
+                worst = contrast(before[i], after[i]);
+                told = hex(before[i]) + " then " + hex(after[i]) + " at point " + std::to_string(i);
+            }
+        return worst;
+    }
+
+    void expectFaintTrace(const char* name, const std::function<void()>& open, const std::function<void()>& close,
+                          QSize size, double radius);
+
     Screen screen;
     std::unique_ptr<TestProcess> compositor;
 };
+
+// A busy window behind a glass panel, under a compositor that blends but does not blur: what
+// shows through the ground is a faint trace, well below the contrast of any text on it; without a
+// compositor nothing shows through at all. Each panel opened on its own, as a person opens one.
+void CompositorX11::expectFaintTrace(const char* name, const std::function<void()>& open,
+                                     const std::function<void()>& close, QSize size, double radius) {
+    BusyWindow busy(screen.display, QRect(0, 0, 1600, 1000));
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (composited ? " under xcompmgr" : " without a compositor"));
+        if (composited)
+            startCompositor();
+        ASSERT_EQ(Glass::backdrop(), composited ? Glass::Backdrop::blended : Glass::Backdrop::none);
+        open();
+        std::string told;
+        const double trace = traceThrough(size, radius, busy.window, told);
+        if (composited) {
+            // Seen at all: the glass is not simply opaque...
+            EXPECT_GT(trace, 1.02) << told;
+            // ... and no more than the bound the plate is made for, with a little for rounding.
+            EXPECT_LE(trace, Glass::kTraceContrast + 0.05) << told;
+        } else {
+            EXPECT_LT(trace, 1.02) << "the window behind shows through without a compositor: " << told;
+        }
+        close();
+        EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
+    }
+}
+
+TEST_F(CompositorX11, ABusyWindowLeavesOnlyAFaintTraceUnderTheCommandBarWithoutBlur) {
+    ASSERT_TRUE(screen.display);
+    auto bar = CommandBar::onDesktop(loop(), [] { return CommandSources{}; });
+    expectFaintTrace("the command bar", [&] { bar->open(); }, [&] { bar->close(); },
+                     QSize(CommandBar::width, CommandBar::height), CommandView::cornerRadius);
+}
+
+TEST_F(CompositorX11, ABusyWindowLeavesOnlyAFaintTraceUnderTheClipboardPanelWithoutBlur) {
+    ASSERT_TRUE(screen.display);
+    const fs::path root = fs::temp_directory_path() / ("compositor-busy-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    MemoryPasteboard board{loop()};
+    ClipboardHistory history(loop(), board, root / "Clipboard");
+    auto panel = ClipboardPanel::onDesktop(loop(), history);
+    expectFaintTrace("the clipboard panel", [&] { panel->open(); }, [&] { panel->close(); },
+                     QSize(ClipboardPanel::width, ClipboardPanel::height), ClipboardView::cornerRadius);
+    panel.reset();
+    fs::remove_all(root);
+}
+
+// A compositor that announces its blur on the root window is asked to blur behind the panel, and
+// the plate is then the lighter one; the announcement taken back, or left behind by a compositor
+// that went away, is no longer believed: the request is withdrawn and the ground is nearly opaque.
+TEST_F(CompositorX11, BlurIsAskedForOnlyWhileTheRunningCompositorAnnouncesIt) {
+    ASSERT_TRUE(screen.display);
+    Display* d = screen.display;
+    const Window root = DefaultRootWindow(d);
+    const Atom announcement = XInternAtom(d, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
+    const auto announce = [&] {
+        XChangeProperty(d, root, announcement, announcement, 8, PropModeReplace, nullptr, 0);
+        XSync(d, False);
+    };
+    const auto withdraw = [&] {
+        XDeleteProperty(d, root, announcement);
+        XSync(d, False);
+    };
+    auto bar = CommandBar::onDesktop(loop(), [] { return CommandSources{}; });
+    const QSize size(CommandBar::width, CommandBar::height);
+    const double radius = CommandView::cornerRadius;
+    const QPoint ground(int(radius) + 10, size.height() - 6);
+    const auto asked = [&] {
+        OverlayPanel* panel = openPanel();
+        return panel ? blurAsked(d, Window(panel->winId())) : std::nullopt;
+    };
+
+    // Announced with no compositor running: nothing blurs.
+    announce();
+    bar->open();
+    expectDrawnRight(size, radius, ground, "an announcement without a compositor");
+    EXPECT_EQ(Glass::backdrop(), Glass::Backdrop::none);
+    EXPECT_FALSE(asked());
+    // A compositor that announces after it started: blur asked over the panel's rounded outline,
+    // in rectangles of four numbers that together cover its middle row.
+    startCompositor();
+    announce();
+    ASSERT_TRUE(eventually([&] { return Glass::backdrop() == Glass::Backdrop::blurred && asked(); }, 10s, pump));
+    const auto rects = *asked();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects.size() % 4, 0u);
+    long middleRow = 0;
+    for (std::size_t i = 0; i + 3 < rects.size(); i += 4)
+        if (rects[i + 1] <= size.height() / 2 && rects[i + 1] + rects[i + 3] > size.height() / 2)
+            middleRow += rects[i + 2];
+    EXPECT_EQ(middleRow, size.width());
+    expectDrawnRight(size, radius, ground, "a compositor that blurs");
+    // Taken back: the request goes and the plate is the one for sharp glass.
+    withdraw();
+    ASSERT_TRUE(eventually([&] { return Glass::backdrop() == Glass::Backdrop::blended && !asked(); }, 10s, pump));
+    expectDrawnRight(size, radius, ground, "the blur taken back");
+    // Announced again, then the compositor replaced by one that never announced: the old
+    // announcement on the root is not believed.
+    announce();
+    ASSERT_TRUE(eventually([&] { return Glass::backdrop() == Glass::Backdrop::blurred && asked(); }, 10s, pump));
+    stopCompositor();
+    startCompositor();
+    EXPECT_TRUE(eventually([&] { return Glass::backdrop() == Glass::Backdrop::blended && !asked(); }, 10s, pump))
+        << "an announcement left behind by the compositor before was believed";
+    expectDrawnRight(size, radius, ground, "a new compositor under an old announcement");
+    bar->close();
+    EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
+    withdraw();
+}
 
 TEST_F(CompositorX11, TheCommandBarIsRightWithAndWithoutACompositorAndSwitchesWhileOpen) {
     ASSERT_TRUE(screen.display);

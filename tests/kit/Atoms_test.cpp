@@ -84,6 +84,27 @@ TEST(IconCache, DesktopEntriesGiveIconsAndUnknownIdsAreAskedAgain) {
     EXPECT_FALSE(bare->pixmap(16).isNull());
 }
 
+// A program known only by its process name: the entry that runs it gives its icon, else the
+// theme's icon of its name; a name with neither has none (the view draws its glyph).
+TEST(IconCache, AProgramKnownByItsProcessNameGetsTheDesktopsIcon) {
+    IconFolder f;
+    f.png("/icons/hicolor/48x48/apps/editor.png", QColor(255, 0, 0));
+    f.png("/icons/hicolor/48x48/apps/journeyterm.png", QColor(0, 200, 0));
+    f.write("/applications/org.example.Writer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Writer\nExec=/usr/bin/journeywriter %F\nIcon=editor\n");
+    IconTheme theme({f.dir.path()});
+    IconCache cache(theme, {f.dir.path()});
+    const auto colour = [](const std::optional<QIcon>& icon) { return icon->pixmap(16).toImage().pixelColor(8, 8); };
+    const auto writer = cache.icon("process.journeywriter");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(colour(writer), QColor(255, 0, 0));
+    const auto terminal = cache.icon("process.journeyterm");
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(colour(terminal), QColor(0, 200, 0));
+    EXPECT_FALSE(cache.icon("process.nothing-like-this"));
+    EXPECT_FALSE(cache.icon("process.../icons/hicolor/48x48/apps/editor"));
+}
+
 TEST(IconCache, PathsAlwaysGiveAnIconAndAreKeptByPath) {
     IconFolder f;
     f.png("/icons/hicolor/48x48/places/folder.png", QColor(0, 0, 255));

@@ -3,11 +3,14 @@
 // past its parent's edge; and none where a text fits, wraps or ends in an ellipsis.
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/ElidedLabel.h"
+#include "platform/kit/KitStyle.h"
 #include "platform/kit/TextFit.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -181,6 +184,9 @@ TEST(TextFit, ReadsTheTextsAViewPaintsWhileAPictureIsRead) {
         {"shortened, but its box past the clip", QRectF(0, 0, 200, 30), QRectF(0, 0, 100, 30), true, true},
         // A painted list that scrolls cuts its rows at its ends only for the moment.
         {"across the clip's lower edge", QRectF(0, 0, wide + 4, 30), QRectF(0, 0, wide + 4, 12), false, false},
+        // Shortened so far that only a stub of its first word is left ("Un…", or "…" alone).
+        {"shortened to a stub", QRectF(0, 0, 34, 30), std::nullopt, true, true},
+        {"shortened to nothing but the ellipsis", QRectF(0, 0, 14, 30), std::nullopt, true, true},
     };
     for (const PaintedCase& c : cases) {
         TextFit::clearReported();
@@ -199,6 +205,111 @@ TEST(TextFit, ReadsTheTextsAViewPaintsWhileAPictureIsRead) {
         TextFit::clearReported();
         TextFit::painted(painter, c.box, shown, font, Qt::AlignLeft | Qt::AlignVCenter);
         EXPECT_TRUE(TextFit::reported().empty()) << c.name;
+    }
+}
+
+// Two texts laid over each other, a symbol over a text, and a menu button's arrow over its title
+// are found; items beside each other, or a text over an item that is not one, are not.
+TEST(TextFit, FindsTextsThatAnotherItemCovers) {
+    struct OverlapCase {
+        const char* name;
+        std::function<void(QWidget& root)> build;
+        bool overlap;
+    };
+    const auto label = [](QWidget& root, const QString& text, QRect box) { (new QLabel(text, &root))->setGeometry(box); };
+    const OverlapCase cases[] = {
+        {"two labels side by side", [&](QWidget& root) { label(root, "Any", {0, 0, 60, 20}); label(root, "Keep", {64, 0, 60, 20}); },
+         false},
+        {"two labels one over the other",
+         [&](QWidget& root) { label(root, "Any", {0, 0, 60, 20}); label(root, "Keep", {30, 4, 60, 20}); }, true},
+        {"a symbol over a label",
+         [&](QWidget& root) {
+             label(root, "Any", {0, 0, 60, 20});
+             auto* symbol = new QLabel(&root);
+             QPixmap arrow(12, 12);
+             arrow.fill(Qt::white);
+             symbol->setPixmap(arrow);
+             symbol->setGeometry(40, 4, 12, 12);
+         },
+         true},
+        {"a label over a plain panel",
+         [&](QWidget& root) {
+             (new QWidget(&root))->setGeometry(0, 0, 200, 100);
+             label(root, "Any", {10, 10, 60, 20});
+         },
+         false},
+        {"a menu button too narrow for its title and arrow",
+         [](QWidget& root) {
+             auto* button = new QToolButton(&root);
+             button->setText("Any microphone");
+             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+             button->setPopupMode(QToolButton::InstantPopup);
+             button->setMenu(new QMenu(button));
+             button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance("Any microphone") + 2, 24);
+         },
+         true},
+        {"a menu button as wide as the kit's style asks",
+         [](QWidget& root) {
+             static KitStyle style;
+             auto* button = new QToolButton(&root);
+             button->setStyle(&style);
+             button->setText("Any microphone");
+             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+             button->setPopupMode(QToolButton::InstantPopup);
+             button->setMenu(new QMenu(button));
+             button->setGeometry(0, 0, button->sizeHint().width(), 24);
+         },
+         false},
+    };
+    for (const OverlapCase& c : cases) {
+        QWidget root;
+        root.resize(300, 100);
+        c.build(root);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        const auto found = TextFit::overlaps(&root);
+        EXPECT_EQ(!found.empty(), c.overlap) << c.name << (found.empty() ? "" : ": " + found.front().describe());
+    }
+}
+
+// A label's colour read against what it is drawn on: light text on the dark ground reads, dark
+// text there does not, nor faint grey; a large title needs less.
+TEST(TextFit, FindsTextTooFaintOnWhatLiesUnderIt) {
+    struct FaintCase {
+        const char* name;
+        QColor text;
+        double points;
+        bool bold;
+        bool faint;
+    };
+    const FaintCase cases[] = {
+        {"light text", QColor(246, 245, 240), 12, false, false},
+        {"half white", QColor::fromRgbF(1, 1, 1, 0.5), 12, false, false},
+        {"near black", QColor(20, 20, 22), 12, false, true},
+        {"dim grey", QColor(80, 80, 84), 12, false, true},
+        {"the same grey, large and bold", QColor(110, 110, 114), 20, true, false},
+        {"the same grey at body size", QColor(110, 110, 114), 12, false, true},
+    };
+    for (const FaintCase& c : cases) {
+        QWidget root;
+        root.resize(300, 60);
+        auto* l = new QLabel(QStringLiteral("Show 1 more"), &root);
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, c.text);
+        l->setPalette(palette);
+        QFont font = l->font();
+        font.setPointSizeF(c.points);
+        font.setBold(c.bold);
+        l->setFont(font);
+        l->setGeometry(10, 10, 280, 40);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        QImage picture(root.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(QColor(30, 31, 36));
+        root.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto found = TextFit::faint(&root, picture, QColor(23, 24, 29));
+        EXPECT_EQ(!found.empty(), c.faint) << c.name << (found.empty() ? "" : ": " + found.front().describe());
     }
 }
 

@@ -44,6 +44,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // ... and every text it found cut without an ellipsis: none in any pane, at its top or its
     // end, in any language (French runs long, Russian longer).
     EXPECT_EQ(result.standardError.find("text cut:"), std::string::npos) << result.standardError;
+    // ... and every text another item covers (a menu's arrow on its title), and every text too
+    // faint on what it is drawn on to read (below 4.5 : 1 for body text).
+    EXPECT_EQ(result.standardError.find("overlap:"), std::string::npos) << result.standardError;
+    EXPECT_EQ(result.standardError.find("low contrast:"), std::string::npos) << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
     int phonePictures = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/InlineNotice.h"
+#include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 
 #include <QAbstractButton>
@@ -141,11 +142,40 @@ TEST_F(WorkPaneTest, GroupsOnlyWhatWasUsedAndLimitsOtherAppsToFour) {
 
     auto* more = pane->findChild<QAbstractButton*>("moreButton");
     ASSERT_TRUE(more);
+    // Its words are drawn in the accent colour, not in the buttons' dark text colour.
+    const QLabel* words = nullptr;
+    for (const QLabel* label : more->findChildren<QLabel*>())
+        if (label->text() == "Show 1 more")
+            words = label;
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->palette().color(words->foregroundRole()), Palette::accent())
+        << words->palette().color(words->foregroundRole()).name().toStdString();
     more->click();
     settle();
     EXPECT_TRUE(pane->showAllOther());
     EXPECT_EQ(rows("other").size(), 5u);
     EXPECT_TRUE(texts(pane.get()).contains("Show less"));
+}
+
+// The summary's four figures share their row equally in every language: a long caption
+// ("Приложения ИИ") wraps inside its own quarter instead of pushing into the divider beside it.
+TEST_F(WorkPaneTest, TheSummaryFiguresShareTheRowEquallyInEveryLanguage) {
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        model->setLanguage(language);
+        make();
+        const std::vector<QWidget*> stats = named(pane.get(), "stat");
+        ASSERT_EQ(stats.size(), 4u) << rawValue(language);
+        for (QWidget* stat : stats) {
+            EXPECT_NEAR(stat->width(), stats.front()->width(), 1) << rawValue(language);
+            for (const QLabel* label : stat->findChildren<QLabel*>()) {
+                const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                                      Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+                EXPECT_LE(lines.width(), stat->width()) << rawValue(language) << " " << label->text().toStdString();
+                EXPECT_LE(lines.height(), label->height() + 2) << rawValue(language) << " " << label->text().toStdString();
+            }
+        }
+    }
+    model->setLanguage(Language::en);
 }
 
 TEST_F(WorkPaneTest, FourOtherAppsHaveNoButton) {

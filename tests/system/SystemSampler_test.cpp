@@ -46,6 +46,11 @@ public:
     std::optional<std::vector<ProcessSample>> processes() override { return ++asked["processes"], table; }
     std::string executablePath(int pid) override { return ++asked["path"], paths[pid]; }
     std::string processName(int pid) override { return names[pid]; }
+    std::map<std::string, Application> applications;
+    std::optional<Application> application(const std::string& executable, const std::string&) override {
+        auto found = applications.find(executable);
+        return found == applications.end() ? std::nullopt : std::optional<Application>(found->second);
+    }
     int ownPid() override { return 4242; }
     double activeProcessors() override { return cores; }
     std::uint64_t monotonicNanoseconds() override { return clock; }
@@ -323,6 +328,31 @@ TEST_F(SamplerTest, ReportsTheBusiestApplications) {
     EXPECT_EQ(lists.size(), 2u);
     second(2);
     EXPECT_EQ(lists.size(), 3u);
+}
+
+// Only programs a person runs: kernel threads, busy as they may be, are left out; a program the
+// desktop lists carries its entry's name and the entry its icon is drawn from.
+TEST_F(SamplerTest, TheBusiestAreProgramsAPersonRunsWithTheirDesktopEntries) {
+    sources->paths = {{20, ""}, {21, ""}, {22, "/usr/lib/firefox-esr/firefox-esr"}, {23, "/usr/bin/xterm"}};
+    sources->names = {{20, "kworker/0:1"}, {21, "ksoftirqd/0"}, {22, "firefox-esr"}, {23, "xterm"}};
+    sources->applications = {{"/usr/lib/firefox-esr/firefox-esr", {"Firefox ESR", "/usr/share/applications/firefox-esr.desktop"}}};
+    const auto at = [](double seconds, bool kernel) {
+        return std::vector<ProcessSample>{{20, std::uint64_t(seconds * 3e9), kernel},
+                                          {21, std::uint64_t(seconds * 2e9), kernel},
+                                          {22, std::uint64_t(seconds * 1e9), false},
+                                          {23, std::uint64_t(seconds * 0.5e9), false}};
+    };
+    sources->table = at(1, true);
+    start();
+    sampler->setWantsProcesses(true);
+    turn();
+    sources->table = at(2, true);
+    second(2);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].size(), 2u);
+    EXPECT_EQ(lists[0][0], (BusyApp{"/usr/lib/firefox-esr/firefox-esr", "Firefox ESR",
+                                    "/usr/share/applications/firefox-esr.desktop", 6.25}));
+    EXPECT_EQ(lists[0][1], (BusyApp{"/usr/bin/xterm", "xterm", std::nullopt, 3.125}));
 }
 
 TEST_F(SamplerTest, AReusedPidWithLessTimeCountsNothingAndIdentitiesAreForgottenEveryTwoMinutes) {

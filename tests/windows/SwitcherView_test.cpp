@@ -3,6 +3,7 @@
 
 #include "host/ManualRunLoop.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "spine/Language.h"
 #include "windows/WindowsSuite.h"
 
@@ -93,6 +94,26 @@ TEST_F(SwitcherViewTest, TheHintLineSpeaksEachLanguage) {
         else
             EXPECT_NE(image, english); // the hint line is redrawn in the language
     }
+}
+
+// However narrow the switcher (one window) and however long the language, the hint line stays
+// inside the panel: no hint runs past either edge.
+TEST_F(SwitcherViewTest, TheHintLineFitsTheSwitcherInEachLanguage) {
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr})
+        for (const int width : {300, 420, 238 * 4 - 10 + 36}) {
+            setCurrentLanguage(language);
+            view.resize(width, 176 + 36 + 26);
+            TextFit::clearReported();
+            {
+                TextFit::Reading reading("switcher");
+                view.picture();
+            }
+            std::string cuts;
+            for (const std::string& cut : TextFit::reported())
+                cuts += cut + "\n";
+            EXPECT_TRUE(cuts.empty()) << rawValue(language) << " at " << width << ":\n" << cuts;
+            TextFit::clearReported();
+        }
 }
 
 TEST_F(SwitcherViewTest, WhileLoadingOnlyTheSpinnerTitleAndHintsShow) {

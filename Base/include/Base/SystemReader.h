@@ -51,6 +51,9 @@ struct PressureFigures {
 struct ProcessTime {
     int pid = 0;
     std::uint64_t ticks = 0;
+    // A thread of the kernel's own (the kernel-thread flag, or a child of kthreadd), which no
+    // person runs.
+    bool kernel = false;
 };
 
 // Reads the kernel's process table and system totals under `root` ("/" on a live system;

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegion>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <map>
+#include <vector>
 
 namespace pelmora {
 
@@ -42,6 +45,16 @@ public:
     }
 
     bool active() const { return !m_watch || m_watch->active(); }
+    bool blurs() const { return m_watch && m_watch->blurs(); }
+
+    void askForBlur(unsigned long window, const QRegion& region) {
+        if (!m_watch)
+            return;
+        std::vector<X11CompositorWatch::Box> boxes;
+        for (const QRect& r : region)
+            boxes.push_back({r.x(), r.y(), r.width(), r.height()});
+        m_watch->askForBlur(window, boxes);
+    }
 
     std::shared_ptr<void> add(std::function<void(bool)> changed) {
         const int id = m_next++;
@@ -73,6 +86,18 @@ Watch* shared() {
 bool Compositor::active() {
     Watch* watch = shared();
     return !watch || watch->active();
+}
+
+bool Compositor::blursBehind() {
+    Watch* watch = shared();
+    return watch && watch->blurs();
+}
+
+void Compositor::askForBlur(const QWidget& window, const QRegion& region) {
+    Watch* watch = shared();
+    if (!watch || !window.testAttribute(Qt::WA_WState_Created))
+        return;
+    watch->askForBlur(static_cast<unsigned long>(window.winId()), region);
 }
 
 std::shared_ptr<void> Compositor::watch(std::function<void(bool)> changed) {

@@ -125,12 +125,37 @@ QIcon IconCache::entryIcon(const QString& entryPath) const {
 std::optional<QIcon> IconCache::icon(const std::string& bundleID) {
     if (auto it = m_images.find(bundleID); it != m_images.end())
         return it->second;
-    auto entry = desktopEntry(bundleID);
-    if (!entry)
+    std::optional<QIcon> icon;
+    if (auto entry = desktopEntry(bundleID))
+        icon = entryIcon(*entry);
+    else if (bundleID.starts_with(kProcessPrefix))
+        icon = programIcon(bundleID.substr(std::string_view(kProcessPrefix).size()));
+    if (!icon)
         return std::nullopt;
-    QIcon icon = entryIcon(*entry);
-    m_images.emplace(bundleID, icon);
+    m_images.emplace(bundleID, *icon);
     return icon;
+}
+
+std::optional<QIcon> IconCache::programIcon(const std::string& program) const {
+    const QString name = QString::fromStdString(program);
+    if (name.isEmpty() || name.contains('/') || name.startsWith('.'))
+        return std::nullopt;
+    // The entry that runs it, by its window class or its program, as a launcher lists it.
+    std::vector<std::filesystem::path> dirs;
+    for (const QString& dir : m_dirs)
+        dirs.emplace_back(dir.toStdString());
+    DesktopEntries entries(std::move(dirs), {});
+    if (auto entry = entries.match(program, program, program))
+        return entryIcon(QString::fromStdString(entry->path.string()));
+    // Else the theme's icon of its name, as many programs install one (xterm, mpv).
+    if (auto path = m_theme.find(name)) {
+        QIcon icon = loaded(*path);
+        if (!icon.isNull())
+            return icon;
+    }
+    if (QIcon icon = fromDesktopTheme(name); !icon.isNull())
+        return icon;
+    return std::nullopt;
 }
 
 QIcon IconCache::iconForPath(const std::string& path) {

@@ -23,8 +23,11 @@ public:
     static IconCache& shared();
 
     // The application's icon, or none when no desktop entry has that id (not remembered, so an
-    // application installed later is found).
+    // application installed later is found). A program the activity knows only by its process
+    // name ("process.xterm") gets the icon of the entry that runs it, else its theme icon of that
+    // name.
     std::optional<QIcon> icon(const std::string& bundleID);
+    static constexpr const char* kProcessPrefix = "process.";
     // The icon for a file: its desktop entry's icon, a folder icon or its type's icon; an
     // unknown or missing file still gets a generic icon.
     QIcon iconForPath(const std::string& path);
@@ -36,6 +39,7 @@ private:
     std::optional<QString> desktopEntry(const std::string& id) const;
     QIcon entryIcon(const QString& entryPath) const;
     QIcon themed(const QStringList& names) const;
+    std::optional<QIcon> programIcon(const std::string& program) const;
 
     const IconTheme& m_theme;
     std::vector<QString> m_dirs;

@@ -217,6 +217,31 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
             return;
         return;
     }
+    if (control == CC_ToolButton) {
+        const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (tool && (tool->features & QStyleOptionToolButton::HasMenu) &&
+            !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+            // The drop-down's arrow gets a room of its own after the title: drawn in the
+            // corner, it would fall on the title's last letters.
+            const int arrow = pixelMetric(PM_MenuButtonIndicator, option, widget);
+            QStyleOptionToolButton rest(*tool);
+            rest.features &= ~QStyleOptionToolButton::HasMenu;
+            rest.rect = tool->rect.adjusted(0, 0, -arrow, 0);
+            QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+            const QPointF c(tool->rect.right() - arrow / 2.0 + 0.5, tool->rect.center().y() + 0.5);
+            QPainterPath chevron;
+            chevron.moveTo(c.x() - 3, c.y() - 1.5);
+            chevron.lineTo(c.x(), c.y() + 1.5);
+            chevron.lineTo(c.x() + 3, c.y() - 1.5);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(tool->palette.color(QPalette::ButtonText), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(chevron);
+            painter->restore();
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
@@ -259,6 +284,16 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const {
     if (type == CT_ComboBox)
         return {size.width() + 10 + 26, std::max(kComboHeight, size.height() + 8)};
+    if (type == CT_ToolButton)
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            tool && (tool->features & QStyleOptionToolButton::HasMenu) &&
+            !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+            // Room for the arrow beside the title (see drawComplexControl).
+            QStyleOptionToolButton rest(*tool);
+            rest.features &= ~QStyleOptionToolButton::HasMenu;
+            const QSize base = QProxyStyle::sizeFromContents(type, &rest, size, widget);
+            return {base.width() + pixelMetric(PM_MenuButtonIndicator, option, widget), base.height()};
+        }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 

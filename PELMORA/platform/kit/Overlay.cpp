@@ -80,14 +80,35 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (Compositor::active()) {
-            // No backdrop blur reaches a widget here: a dark translucent plate stands for the
-            // material.
-            p.fillPath(GlassShape::rounded(m_radius).path(QRectF(rect())), Palette::black(0.55));
-        } else {
+        const QRectF bounds(rect());
+        switch (Glass::backdrop()) {
+        case Glass::Backdrop::blurred:
+            // The compositor blurs what lies behind: a dark plate over it is the material.
+            p.fillPath(GlassShape::rounded(m_radius).path(bounds), Palette::black(Glass::plateOpacity(Glass::Backdrop::blurred)));
+            break;
+        case Glass::Backdrop::blended:
+            // Blended but sharp, what lies behind would read through as text: the ground nearly
+            // opaque, with its tint, shine and rim.
+            // The ground's layers drawn as one, then let through as one.
+            {
+                const double scale = devicePixelRatioF();
+                QImage ground((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                ground.setDevicePixelRatio(scale);
+                ground.fill(Qt::transparent);
+                QPainter layer(&ground);
+                Glass::paintGround(layer, bounds, m_radius);
+                layer.end();
+                p.setOpacity(Glass::plateOpacity(Glass::Backdrop::blended));
+                p.drawImage(QPointF(0, 0), ground);
+                p.setOpacity(1);
+            }
+            Glass::paintRim(p, bounds, m_radius);
+            break;
+        case Glass::Backdrop::none:
             // Square: the window's shape cuts the corners in whole pixels, and a pixel the
             // rounded edge only half covers would show darkened there.
-            Glass::paintGround(p, QRectF(rect()), m_radius, false);
+            Glass::paintGround(p, bounds, m_radius, false);
+            break;
         }
     }
 
@@ -105,10 +126,26 @@ private:
             top->clearMask();
         else
             top->setMask(outline().translated(mapTo(top, QPoint(0, 0))));
+        // Blur asked for only where it is given; asked off again when the compositor stops.
+        if (top->testAttribute(Qt::WA_WState_Created)) {
+            QRegion blurred;
+            if (Glass::backdrop() == Glass::Backdrop::blurred) {
+                const double scale = top->devicePixelRatioF();
+                const QRegion region = outline().translated(mapTo(top, QPoint(0, 0)));
+                for (const QRect& r : region)
+                    blurred += QRect(int(std::floor(r.x() * scale)), int(std::floor(r.y() * scale)),
+                                     int(std::ceil(r.width() * scale)), int(std::ceil(r.height() * scale)));
+            }
+            if (blurred != m_askedBlur) {
+                Compositor::askForBlur(*top, blurred);
+                m_askedBlur = blurred;
+            }
+        }
     }
 
     double m_radius;
     [[maybe_unused]] int m_material;
+    QRegion m_askedBlur;
     std::shared_ptr<void> m_compositor;
 };
 
@@ -169,6 +206,85 @@ QWidget* Glass::clear(QWidget* content, QSize size) {
         layout->addWidget(content);
     holder->resize(size);
     return holder;
+}
+
+Glass::Backdrop Glass::backdrop() {
+    if (!Compositor::active())
+        return Backdrop::none;
+    return Compositor::blursBehind() ? Backdrop::blurred : Backdrop::blended;
+}
+
+namespace {
+
+// The relative luminance of an sRGB value in 0…255, and the contrast of two such greys.
+double luminance(double value) {
+    const double c = std::clamp(value / 255, 0.0, 1.0);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double contrast(double a, double b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The least opacity in 0…1 for which good holds; good is false at 0 and true at 1 and changes
+// once.
+template <typename Good>
+double least(Good good) {
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 30; ++i) {
+        const double mid = (lo + hi) / 2;
+        (good(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+} // namespace
+
+double Glass::plateOpacity(Backdrop backdrop) {
+    switch (backdrop) {
+    case Backdrop::blurred: {
+        // A blurred window behind has no edges left to read, only its brightness: the plate is
+        // as dark as the secondary text on it needs to keep 4.5 : 1 over a white one.
+        static const double opacity = least([](double a) {
+            const double ground = 255 * (1 - a);
+            const double text = Palette::secondary().alphaF() * 255 + (1 - Palette::secondary().alphaF()) * ground;
+            return contrast(text, ground) >= 4.5;
+        });
+        return opacity;
+    }
+    case Backdrop::blended: {
+        // Sharp, what lies behind keeps its edges: the ground over black and over white differ
+        // by no more than kTraceContrast, a faint trace beside any text's 4.5 : 1 and more.
+        static const double opacity = least([](double a) {
+            const double ground = groundGrey() * a;
+            return contrast(ground, ground + 255 * (1 - a)) <= kTraceContrast;
+        });
+        return opacity;
+    }
+    case Backdrop::none:
+        break;
+    }
+    return 1;
+}
+
+double Glass::groundGrey() {
+    // The ground's darkest grey, where a trace shows most.
+    static const double grey = [] {
+        QImage image(QSize(200, 120), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintGround(painter, QRectF(0, 0, 200, 120), 0, false);
+        painter.end();
+        double darkest = 255;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4) {
+                const QRgb c = image.pixel(x, y);
+                darkest = std::min(darkest, 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c));
+            }
+        return darkest;
+    }();
+    return grey;
 }
 
 double Glass::fadeInCurve(double progress) {

@@ -79,6 +79,17 @@ struct Glass {
     // bounds, for a window whose shape cuts the corners), as it stands where no compositor blends
     // the glass; and the light rim along its edge.
     static void paintGround(QPainter& painter, const QRectF& bounds, double radius, bool rounded = true);
+    // What lies behind hosted glass: blurred by the compositor, blended sharp (a compositor
+    // without blur), or nothing (no compositor: the ground is opaque).
+    enum class Backdrop { blurred, blended, none };
+    static Backdrop backdrop();
+    // How opaque the plate under hosted content is over each backdrop. Blurred: as dark as the
+    // secondary text needs over a white window. Blended: the least at which a busy window behind
+    // leaves a trace of no more than kTraceContrast between its darkest and brightest parts.
+    static constexpr double kTraceContrast = 1.1;
+    static double plateOpacity(Backdrop backdrop);
+    // The ground's darkest grey in 0…255, where a trace of what lies behind shows most.
+    static double groundGrey();
     static void paintRim(QPainter& painter, const QRectF& bounds, double radius);
 
     // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.

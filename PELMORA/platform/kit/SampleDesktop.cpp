@@ -36,6 +36,13 @@ constexpr SampleApp kApps[] = {
     {"org.gnome.DiskUtility", "Disks", "drive-harddisk"},
     {"org.gnome.DejaDup", "Backups", "document-save"},
     {"org.telegram.desktop", "Telegram", "user-available"},
+    // The editors and assistants of the activity's samples.
+    {"com.todesktop.230313mzl4w4u92", "Cursor", "applications-development"},
+    {"com.microsoft.VSCode", "Visual Studio Code", "accessories-text-editor"},
+    {"dev.zed.Zed", "Zed", "text-x-script"},
+    {"com.openai.chat", "ChatGPT", "help-browser"},
+    {"com.anthropic.claudefordesktop", "Claude", "applications-science"},
+    {"com.google.Chrome", "Google Chrome", "applications-internet"},
 };
 
 // Made by install(): a new folder of its own (mkdtemp), so nothing planted in the shared temporary

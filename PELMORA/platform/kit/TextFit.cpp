@@ -9,9 +9,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
+#include <QToolButton>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+
+#include <map>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace pelmora {
@@ -175,6 +181,90 @@ void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, Q
     }
 }
 
+std::vector<std::string>& faultList() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+// A menu button whose arrow the style draws over the title's room: the title and the arrow need
+// more than the button gives.
+std::optional<TextFit::Cut> arrowOverTitle(const QToolButton& button) {
+    if (!button.menu() || button.popupMode() == QToolButton::MenuButtonPopup || button.text().trimmed().isEmpty() ||
+        button.toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return std::nullopt;
+    QStyleOptionToolButton option;
+    option.initFrom(&button);
+    option.features = QStyleOptionToolButton::HasMenu;
+    const int arrow = button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &button);
+    QString text = button.text();
+    text.remove('&');
+    const int title = button.fontMetrics().horizontalAdvance(text);
+    const int room = button.contentsRect().width();
+    // Qt's styles draw the arrow in the trailing corner, its last arrow − 4 points, and centre
+    // the title across the whole button: a button no wider than its title and a margin has the
+    // arrow on its last letters. The arrow is to keep a few points clear of the title; a button
+    // with room beside its title for the arrow passes either way.
+    constexpr int clear = 3;
+    const int covered = std::max((room + title + 1) / 2 + clear - (room - arrow + 4), title + arrow - room);
+    if (covered > kSlack)
+        return TextFit::Cut{{}, text, covered, room};
+    return std::nullopt;
+}
+
+bool coversSomething(const QWidget& widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return !label->text().trimmed().isEmpty() || !label->pixmap().isNull();
+    return qobject_cast<const QAbstractButton*>(&widget) != nullptr;
+}
+
+void overlapWalk(const QWidget* widget, const QWidget* root, std::vector<TextFit::Cut>& found) {
+    std::vector<const QWidget*> items;
+    for (const QObject* child : widget->children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (!w || w->isWindow() || w->isHidden())
+            continue;
+        if (coversSomething(*w) && w->width() > 0 && w->height() > 0)
+            items.push_back(w);
+        overlapWalk(w, root, found);
+    }
+    if (const auto* button = qobject_cast<const QToolButton*>(widget))
+        if (auto own = arrowOverTitle(*button)) {
+            own->path = pathOf(widget, root) + " (its arrow)";
+            found.push_back(*own);
+        }
+    // A text and another item that share a parent are laid out beside each other: where their
+    // boxes cross, one is drawn over the other.
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            const QWidget* a = items[i];
+            const QWidget* b = items[j];
+            if (!textItem(*a) && !textItem(*b))
+                continue;
+            const QRect both = a->geometry().intersected(b->geometry());
+            if (both.width() <= kSlack || both.height() <= kLineSlack)
+                continue;
+            const QWidget* covered = textItem(*a) ? a : b;
+            const QWidget* over = covered == a ? b : a;
+            found.push_back({pathOf(covered, root) + " under " + over->metaObject()->className() +
+                                 (over->objectName().isEmpty() ? "" : "#" + over->objectName().toStdString()),
+                             textOf(*covered), both.width(), covered->width()});
+        }
+}
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
 std::vector<std::string>& reportedList() {
     static std::vector<std::string> list;
     return list;
@@ -192,6 +282,74 @@ std::string TextFit::Cut::describe() const {
     return path + ": \"" + text.toStdString() + "\" needs " + std::to_string(needed) + " of " + std::to_string(room);
 }
 
+std::string TextFit::Faint::describe() const {
+    char ratios[64];
+    std::snprintf(ratios, sizeof ratios, "%.2f : 1 where %.1f : 1 is the least", ratio, least);
+    return path + ": \"" + text.toStdString() + "\" " + ratios;
+}
+
+std::vector<TextFit::Cut> TextFit::overlaps(const QWidget* root) {
+    std::vector<Cut> found;
+    if (root)
+        overlapWalk(root, root, found);
+    return found;
+}
+
+std::vector<TextFit::Faint> TextFit::faint(const QWidget* root, const QImage& picture, const QColor& ground) {
+    std::vector<Faint> found;
+    if (!root || picture.isNull())
+        return found;
+    const double scale = picture.devicePixelRatio();
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect bounds = image.rect();
+    std::vector<const QWidget*> stack{root};
+    while (!stack.empty()) {
+        const QWidget* widget = stack.back();
+        stack.pop_back();
+        for (const QObject* child : widget->children())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow() && !w->isHidden())
+                stack.push_back(w);
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        // Text a person is meant to read; what is switched off may be faint by design.
+        if (!label || label->text().trimmed().isEmpty() || !label->isEnabled() || richText(*label))
+            continue;
+        const QRect box(label->mapTo(root, QPoint(0, 0)), label->size());
+        if (!root->rect().intersects(box))
+            continue;
+        const QRect pixels = QRect(int(box.x() * scale), int(box.y() * scale), int(box.width() * scale),
+                                   int(box.height() * scale)).intersected(bounds);
+        if (pixels.isEmpty())
+            continue;
+        // What the text lies on: the box's most common colour, the glyphs being fewer.
+        std::map<QRgb, int> counts;
+        for (int y = pixels.top(); y <= pixels.bottom(); y += 2) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = pixels.left(); x <= pixels.right(); x += 2)
+                ++counts[row[x] & 0xF0F0F0F0u];
+        }
+        QRgb common = 0;
+        int most = -1;
+        for (const auto& [colour, count] : counts)
+            if (count > most) {
+                most = count;
+                common = colour;
+            }
+        QColor under = QColor::fromRgba(common | 0x08080808u);
+        under = over(under, ground);
+        const QColor ink = over(label->palette().color(label->foregroundRole()), under);
+        const double lighter = std::max(luminance(ink), luminance(under));
+        const double darker = std::min(luminance(ink), luminance(under));
+        const double ratio = (lighter + 0.05) / (darker + 0.05);
+        const QFont font = label->font();
+        const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+        const bool large = points >= 18 || (points >= 14 && font.weight() >= QFont::Bold);
+        const double least = large ? 3.0 : 4.5;
+        if (ratio < least)
+            found.push_back({pathOf(label, root), label->text(), ratio, least});
+    }
+    return found;
+}
+
 std::vector<TextFit::Cut> TextFit::cuts(const QWidget* root) {
     std::vector<Cut> found;
     if (root)
@@ -202,9 +360,19 @@ std::vector<TextFit::Cut> TextFit::cuts(const QWidget* root) {
 void TextFit::check(const QWidget* root, std::string_view picture) {
     for (const Cut& cut : cuts(root))
         reportedList().push_back(std::string(picture) + ": " + cut.describe());
+    for (const Cut& overlap : overlaps(root))
+        faultList().push_back("overlap: " + std::string(picture) + ": " + overlap.describe());
+}
+
+void TextFit::check(const QWidget* root, std::string_view picture, const QImage& drawn, const QColor& ground) {
+    check(root, picture);
+    for (const Faint& text : faint(root, drawn, ground))
+        faultList().push_back("low contrast: " + std::string(picture) + ": " + text.describe());
 }
 
 const std::vector<std::string>& TextFit::reported() { return reportedList(); }
+
+const std::vector<std::string>& TextFit::faults() { return faultList(); }
 
 TextFit::Reading::Reading(std::string picture) { readingPicture() = std::move(picture); }
 
@@ -227,6 +395,17 @@ void TextFit::painted(const QPainter& painter, const QRectF& box, const QString&
     if (drawn.width() > box.width() + kSlack) {
         keep(drawn.width(), box.width());
         return;
+    }
+    // Shortened to a stub ("Pin…", "…"): too little is left to tell the word, which reads as
+    // another one or as nothing.
+    if (const QString kept = shown.trimmed(); kept.endsWith(QChar(0x2026)) || kept.startsWith(QChar(0x2026))) {
+        QString left = kept;
+        left.remove(QChar(0x2026));
+        left = left.trimmed();
+        if (!left.contains(' ') && left.size() < 5) {
+            keep(metrics.horizontalAdvance(shown), box.width());
+            return;
+        }
     }
     if (drawn.height() > box.height() + kLineSlack) {
         keep(drawn.height(), box.height());
@@ -257,6 +436,9 @@ void TextFit::painted(const QPainter& painter, const QRectF& box, const QString&
     }
 }
 
-void TextFit::clearReported() { reportedList().clear(); }
+void TextFit::clearReported() {
+    reportedList().clear();
+    faultList().clear();
+}
 
 } // namespace pelmora

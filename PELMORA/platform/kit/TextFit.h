@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+class QColor;
 class QFont;
+class QImage;
 class QPainter;
 class QRectF;
 class QWidget;
@@ -33,10 +35,33 @@ struct TextFit {
     // items are left out; a scroll area's content is read whole, as it shows once scrolled to.
     static std::vector<Cut> cuts(const QWidget* root);
 
+    // Texts under root that another item covers: two visible text items (labels, buttons,
+    // symbols) side by side in one parent whose boxes cross, and a menu button whose drop-down
+    // arrow falls on its title. `needed` and `room` are the overlap's width and the covered
+    // item's.
+    static std::vector<Cut> overlaps(const QWidget* root);
+
+    // A label's text against what lies under it in picture (root drawn at the picture's scale):
+    // the contrast of its colour over the most common colour of its box. Body text below 4.5 : 1
+    // (large text, 18 points or 14 bold, below 3 : 1) is too faint to read. `ground` is what the
+    // picture's translucent pixels lie on when shown.
+    struct Faint {
+        std::string path;
+        QString text;
+        double ratio = 0;
+        double least = 0;
+        std::string describe() const;
+    };
+    static std::vector<Faint> faint(const QWidget* root, const QImage& picture, const QColor& ground);
+
     // Reads root as drawn for the named picture and keeps what is cut, so a dump names every cut
-    // text of all its pictures at its end.
+    // text of all its pictures at its end; overlapping texts, and with the picture faint ones, go
+    // to faults().
     static void check(const QWidget* root, std::string_view picture);
+    static void check(const QWidget* root, std::string_view picture, const QImage& drawn, const QColor& ground);
     static const std::vector<std::string>& reported();
+    // Each as "overlap: …" or "low contrast: …" and the picture's name.
+    static const std::vector<std::string>& faults();
     static void clearReported();
 
     // While one lives, the texts views paint themselves (through painted()) are read too and kept
