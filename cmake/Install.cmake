@@ -52,7 +52,7 @@ add_custom_command(OUTPUT ${icon_files}
 set(PELMORA_RUNS ffmpeg ffprobe espeak-ng tesseract soffice gs ocrmypdf xorriso maim slop pkexec xdg-open gio
     node mpv playerctl xclip wmctrl)
 set(PELMORA_OPENS vips tesseract fftw3f)
-set(PELMORA_SHIPPED PELMORA PELMORADesktop PELMORAMedia PELMORAWidgets pelmora-fan-helper pelmora-mixer-watch
+set(PELMORA_SHIPPED PELMORA PELMORADesktop PELMORAMedia PELMORAWidgets pelmora-fan-helper pelmora-mixer-watch pelmora-gl-probe
     pelmora_faces_module pelmora_speech_module pelmora_camera_module pelmora_photos_module)
 set(shipped_files "")
 foreach(target ${PELMORA_SHIPPED})
