@@ -77,7 +77,7 @@ endif()
 set(PELMORA_RUNS ffmpeg ffprobe espeak-ng tesseract soffice gs ocrmypdf xorriso zip maim slop gnome-screenshot pkexec
     xdg-open gio xset node git)
 set(PELMORA_OPENS vips tesseract fftw3f)
-set(PELMORA_SHIPPED PELMORA PELMORADesktop PELMORAMedia PELMORAWidgets pelmora-fan-helper pelmora-mixer-watch
+set(PELMORA_SHIPPED PELMORA PELMORADesktop PELMORAMedia PELMORAWidgets pelmora-fan-helper pelmora-mixer-watch pelmora-gl-probe
     pelmora_faces_module pelmora_speech_module pelmora_camera_module pelmora_photos_module)
 set(shipped_files "")
 foreach(target ${PELMORA_SHIPPED})

@@ -33,16 +33,30 @@ void EqualizerBars::setPlaying(bool playing) {
         return;
     m_playing = playing;
     follow();
-    update();
+    redraw();
 }
 
 void EqualizerBars::setTint(QColor tint) {
+    if (tint == m_tint)
+        return;
     m_tint = std::move(tint);
     update();
 }
 
 void EqualizerBars::setLevels(std::vector<float> levels) {
+    if (levels == m_levels)
+        return;
     m_levels = std::move(levels);
+    redraw();
+}
+
+void EqualizerBars::redraw() {
+    // Levels under the floor (a quiet or silent tap) or a frame between two equal ones draw the
+    // same bars: no repaint.
+    std::vector<double> heights = barHeights();
+    if (heights == m_drawn)
+        return;
+    m_drawn = std::move(heights);
     update();
 }
 
@@ -77,7 +91,7 @@ std::vector<double> EqualizerBars::barHeights() const {
 void EqualizerBars::follow() {
     if (m_playing && isVisible()) {
         if (!m_timeline.active())
-            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { update(); }));
+            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { redraw(); }));
     } else {
         m_timeline.cancel();
     }
@@ -94,7 +108,8 @@ void EqualizerBars::paintEvent(QPaintEvent*) {
     const double w = barWidth(m_height), gap = spacing(m_height);
     const double mid = height() / 2.0;
     double x = 0;
-    for (double h : barHeights()) {
+    m_drawn = barHeights();
+    for (double h : m_drawn) {
         const QRectF bar(x, mid - h / 2, w, h);
         QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
         fill.setColorAt(0, m_tint);

@@ -12,7 +12,7 @@ namespace pelmora {
 
 // A few bars that dance with the playing sound: each follows a level of the spectrum when
 // there is one, else a lively motion of its own; all still at 22 % while nothing plays. Redrawn
-// up to 30 times a second on the loop, only while playing and shown.
+// up to 30 times a second on the loop, only while playing and shown, and only when a bar moved.
 class EqualizerBars : public QWidget {
 public:
     EqualizerBars(bool playing, QColor tint, std::vector<float> levels, int count, double height, RunLoop& loop,
@@ -38,6 +38,8 @@ protected:
 
 private:
     void follow();
+    // Repaints when the bars' heights differ from those last drawn.
+    void redraw();
     double seconds() const;
 
     bool m_playing;
@@ -47,6 +49,7 @@ private:
     double m_height;
     RunLoop& m_loop;
     Timer m_timeline;
+    std::vector<double> m_drawn; // the heights last drawn or asked to be
 };
 
 } // namespace pelmora

@@ -149,6 +149,9 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
     m_suiteObserver = m_suite.observe([life, this](FeatureHub::Field field) {
         if (!life.lock())
             return;
+        // The spectrum moves the equalizer's bars alone; the wings pass it on.
+        if (field == FeatureHub::Field::spectrumLevels)
+            return;
         if (field == FeatureHub::Field::feeds)
             followFeeds();
         refresh(true);
@@ -382,9 +385,27 @@ QRectF IslandRoot::bubbleRect() const {
 void IslandRoot::frame() {
     placeRow();
     placeBubble();
+    // A change elsewhere in the hub that leaves the outline as it is costs no repaint.
+    Face now = face();
+    if (m_face == now)
+        return;
+    m_face = std::move(now);
     update();
     if (onShapeChange)
         onShapeChange();
+}
+
+IslandRoot::Face IslandRoot::face() const {
+    const IslandModel::Mode mode = m_model.mode();
+    return {islandRect(),
+            m_ear->value(),
+            m_radius->value(),
+            std::clamp(m_shadow->value(), 0.0, 1.0),
+            std::clamp(m_bubble->value(), 0.0, 1.0),
+            mode,
+            m_look.activity.kind == IslandActivity::Kind::call && mode != IslandModel::Mode::expanded,
+            m_model.dropTargeted(),
+            m_look.companion};
 }
 
 QRectF IslandRoot::islandRect() const {

@@ -84,6 +84,16 @@ private:
     void placeRow();
     void placeBubble();
     void frame();
+    // What paintEvent draws, to repaint on a change of it only.
+    struct Face {
+        QRectF island;
+        double ear = 0, radius = 0, shadow = 0, bubble = 0;
+        IslandModel::Mode mode = IslandModel::Mode::collapsed;
+        bool glow = false, dropTargeted = false;
+        std::optional<AgentKind> companion;
+        bool operator==(const Face&) const = default;
+    };
+    Face face() const;
     bool overIsland(QPointF point) const;
     std::vector<Setting<bool>*> activitySwitches() const;
 
@@ -103,6 +113,7 @@ private:
     int m_callsObserver = 0;
     std::vector<int> m_switchObservers; // the island switches the activity reads
     Look m_look;
+    std::optional<Face> m_face; // as last asked to be drawn
     QWidget* m_row = nullptr;
     WingsRow* m_wings = nullptr;
     ExpandedIsland* m_expanded = nullptr;

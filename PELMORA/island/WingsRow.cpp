@@ -124,6 +124,11 @@ private:
 WingsRow::WingsRow(FeatureHub& suite, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_front(new Front(*this)), m_swap(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The spectrum reaches the music's bars here, not through the island's whole refresh.
+    m_suiteObserver = suite.observe([this](FeatureHub::Field field) {
+        if (field == FeatureHub::Field::spectrumLevels && m_right)
+            m_right->setLevels(m_suite.spectrumLevels());
+    });
     m_swap->setStartValue(0.0);
     m_swap->setEndValue(1.0);
     m_swap->setDuration(swapMs);
@@ -143,7 +148,7 @@ WingsRow::WingsRow(FeatureHub& suite, QWidget* parent)
     });
 }
 
-WingsRow::~WingsRow() = default;
+WingsRow::~WingsRow() { m_suite.unobserve(m_suiteObserver); }
 
 QImage WingsRow::sidesPicture() {
     // Only what the sides draw, on nothing: a grab would lay them on the window's light ground,
@@ -182,8 +187,9 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     const bool newCover = media && m_left && m_left->property("cover").toLongLong() != media->artwork().cacheKey();
     // Another call (another application's icon) under the same activity.
     const bool newCall = m_activity.kind == Kind::call && m_left && m_left->property("call").toString() != callKey(currentCall(m_suite));
-    if (changed || newCover || newCall ||
-        (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
+    const bool rebuilt = changed || newCover || newCall ||
+                         (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits());
+    if (rebuilt) {
         rebuildSides();
         // A new countdown or clock keeps its own pace; the same one keeps ticking undisturbed.
         m_timeline.cancel();
@@ -196,8 +202,30 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     }
     placeSides();
     tick(isVisible());
+    // The same activity told again (another field of the hub changed) draws as before.
+    if (rebuilt || redraw())
+        m_front->update();
+}
+
+std::string WingsRow::face() const {
+    std::string key = std::to_string(int(m_activity.kind)) + '|' + valueText() + '|' + leftSymbol() + '|' +
+                      rightSymbol() + '|' + std::to_string(busyBadge().value_or(-1));
+    if (const IslandTimer* t = timer())
+        key += t->pausedRemaining ? "|paused" : "|running", key += t->ringing ? "|ringing" : "";
+    if (const auto item = m_activity.kind == Kind::live ? live() : nullptr)
+        key += '|' + item->tint().name(QColor::HexArgb).toStdString();
+    if (m_activity.kind == Kind::agent)
+        key += '|' + AgentGlyph::tint(m_activity.agent).name(QColor::HexArgb).toStdString();
+    return key;
+}
+
+bool WingsRow::redraw() {
+    std::string now = face();
+    if (now == m_face)
+        return false;
+    m_face = std::move(now);
     update();
-    m_front->update();
+    return true;
 }
 
 void WingsRow::rebuildSides() {
@@ -394,7 +422,7 @@ void WingsRow::tick(bool on) {
     if (on && (countdown || clock)) {
         if (!m_timeline.active())
             m_timeline = Timer(m_suite.loop(), m_suite.loop().every(countdown ? kCountdownEvery : kClockEvery,
-                                                                     [this] { update(); }));
+                                                                     [this] { redraw(); }));
     } else {
         m_timeline.cancel();
     }

@@ -73,11 +73,16 @@ private:
     void tick(bool on);
     void placeSides();
     double entering() const;
+    // What the row itself draws, to repaint on a change of it only.
+    std::string face() const;
+    bool redraw();
 
     FeatureHub& m_suite;
     IslandActivity m_activity;
     IslandModel::Size m_notch;
     Timer m_timeline;
+    int m_suiteObserver = 0;
+    std::string m_face; // as last asked to be drawn
     QWidget* m_left = nullptr;
     EqualizerBars* m_right = nullptr;
     Breathing* m_pulse = nullptr;

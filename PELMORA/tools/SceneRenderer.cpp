@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tools/SceneRenderer.h"
 
+#include "tools/GLQuestion.h"
 #include "tools/SakuraScene.h"
 
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QGuiApplication>
 #include <QOpenGLFunctions>
@@ -844,30 +844,14 @@ private:
 
 namespace {
 
-struct GLInfo {
-    bool available = false;
-    std::string renderer;
-};
-
-const GLInfo& glInfo() {
-    static const GLInfo info = [] {
-        GLInfo found;
+const GLAnswer& glInfo() {
+    static const GLAnswer info = []() -> GLAnswer {
         // The offscreen platforms draw pictures only.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return found;
-        QOpenGLContext context;
-        if (!context.create())
-            return found;
-        QOffscreenSurface surface;
-        surface.create();
-        if (!context.makeCurrent(&surface))
-            return found;
-        found.available = true;
-        if (const auto* name = context.functions()->glGetString(GL_RENDERER))
-            found.renderer = reinterpret_cast<const char*>(name);
-        context.doneCurrent();
-        return found;
+            return {};
+        // Asked in a child: where the painter draws, this process never loads the driver.
+        return glquestion::ask(glquestion::shippedProbe());
     }();
     return info;
 }

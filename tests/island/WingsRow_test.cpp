@@ -16,7 +16,9 @@
 #include "island/IslandRoot.h"
 #include "island/WingsRow.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 using pelmora::IslandActivity;
@@ -419,6 +421,76 @@ TEST_F(Wings, TheOldSidesGiveWayOnNothingNotOnTheWindowsGround) {
     // Pictures take the new sides alone.
     row->settle();
     EXPECT_FALSE(row->swapping());
+}
+
+// Paints of a view and everything inside it, as the window system would be told of them.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget& view) : m_view(view) { QApplication::instance()->installEventFilter(this); }
+    ~Paints() override { QApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched) : nullptr;
+        if (widget && (widget == &m_view || m_view.isAncestorOf(widget))) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_view;
+};
+
+TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) {
+    IslandModel& island = hub().island();
+    island.setNotch({190, 24});
+    island.setHasNotch(false);
+    pelmora::test::FakeNowPlaying playing(loop);
+    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+    hub().setNowPlaying(&playing);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    root.show();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    root.settle();
+    ASSERT_TRUE(root.wings()->isVisible());
+    ASSERT_NE(root.wings()->rightView(), nullptr);
+    // Virtual time in steps of a tap's meter (30 a second), the spectrum told at each and the
+    // paints delivered after it; the frames (steps that painted anything) counted.
+    Paints paints(root);
+    const auto run = [&](std::chrono::milliseconds span, const std::function<std::vector<float>(int)>& levels) {
+        int step = 0, frames = 0;
+        for (auto at = 0ms; at < span; at += 33ms, ++step) {
+            const int before = paints.count;
+            hub().setSpectrumLevels(levels(step));
+            if (step % 30 == 0)
+                playing.notify(); // the player's word on its position, the same track
+            loop.advance(33ms);
+            QApplication::processEvents();
+            frames += paints.count > before ? 1 : 0;
+        }
+        return frames;
+    };
+    // A tap on a quiet or silent app: levels that differ each time, all under the bars' floor.
+    const auto quiet = [](int step) {
+        const float hum = 0.001f * float(step % 7);
+        return std::vector<float>{0.01f + hum, 0.02f + hum, 0.03f, hum};
+    };
+    run(1s, [](int) { return std::vector<float>{0.5f, 0.6f, 0.7f, 0.8f}; });
+    EXPECT_EQ(run(100ms, quiet), 1) << "the bars fall to their floor";
+    EXPECT_EQ(run(3s, quiet), 0) << "nothing moved";
+    // A spectrum that moves the bars repaints them, once a meter step.
+    const int moving = run(1s, [](int step) { return std::vector<float>{0.3f + 0.02f * float(step % 20), 0.5f, 0.6f, 0.7f}; });
+    EXPECT_GE(moving, 28);
+    EXPECT_LE(moving, 31);
+    // With no spectrum the bars move on their own, each frame.
+    EXPECT_GE(run(1s, [](int) { return std::vector<float>{}; }), 28);
+    root.hide();
+    hub().setNowPlaying(nullptr);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ etc=etc
 [ "$prefix" = /usr ] || etc="${prefix#/}/etc"
 
 for f in bin/PELMORA bin/PELMORAWidgets lib/libPELMORADesktop.so lib/libPELMORAMedia.so \
-         libexec/pelmora/pelmora-fan-helper libexec/pelmora/pelmora-mixer-watch \
+         libexec/pelmora/pelmora-fan-helper libexec/pelmora/pelmora-mixer-watch libexec/pelmora/pelmora-gl-probe \
          share/applications/com.pelmora.menu.desktop share/applications/com.pelmora.menu.panel.desktop \
          share/applications/com.pelmora.menu.widgets.desktop share/dbus-1/services/com.pelmora.menu.service \
          share/metainfo/com.pelmora.menu.metainfo.xml share/man/man1/PELMORA.1.gz share/PELMORA/Cloud/server.mjs \

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <numeric>
+#include <thread>
 
 #include "host/DefaultsStore.h"
 #include "host/LogindSleepWatch.h"
 #include "host/SessionPresence.h"
 #include "host/SleepWatch.h"
 #include "tools/DesktopWallpaper.h"
+#include "tools/GLQuestion.h"
 #include "tools/LiveWallpaper.h"
 #include "tools/SakuraArt.h"
 #include "tools/WallpaperView.h"
@@ -527,6 +531,68 @@ TEST(SceneRenderer, SoftwareRenderersAreToldFromGraphicsCards) {
                  {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(SceneRenderer::softwareRenderer(c.renderer), c.software) << c.renderer;
+}
+
+// The real program with the wallpaper on the desktop of a display whose OpenGL is software: the
+// painter draws it, and no OpenGL driver is ever loaded into the program to find that out.
+TEST(WallpaperInTheProgram, PaintedWithoutOpenGLItLoadsNoOpenGLDriver) {
+    const auto home = std::filesystem::temp_directory_path() / ("pelmora-wallpaper-gl-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "defaults.json") << R"({"wallpaperTarget":"desktop"})";
+    auto app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"},
+                                  {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(),
+                                   "XDG_CONFIG_HOME=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="});
+    ASSERT_TRUE(app);
+    const auto wallpapers = [] {
+        std::istringstream ids(g_session->xdotoolOutput({"search", "--name", "^PELMORA wallpaper$"}));
+        int count = 0;
+        for (std::string id; ids >> id;)
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return wallpapers() == 2; }, 20s)) << "one wallpaper window per monitor";
+    // A few frames drawn.
+    std::this_thread::sleep_for(500ms);
+    std::ifstream in("/proc/" + std::to_string(app->pid()) + "/maps");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(maps.find("libQt6Gui"), std::string::npos) << "the maps of the program";
+    for (const char* library : {"libLLVM", "swrast_dri", "libgallium", "libGLX_mesa", "libEGL_mesa"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    app->terminate(10s);
+    std::filesystem::remove_all(home);
+}
+
+// The probe's word: what it tells, and a probe that fails, hangs or babbles counts as no OpenGL.
+TEST(GLQuestion, TheProbesWordAndAProbeThatFailsOrHangs) {
+    const GLAnswer soft = glquestion::fromTold(glquestion::told({true, "llvmpipe (LLVM 15.0.6, 256 bits)"}));
+    EXPECT_TRUE(soft.available);
+    EXPECT_EQ(soft.renderer, "llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_FALSE(glquestion::fromTold(glquestion::told({})).available);
+    const auto folder = std::filesystem::temp_directory_path() / ("pelmora-gl-probe-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* script;
+        bool available;
+        const char* renderer;
+    } cases[] = {{"echo 'gl Mesa Intel(R) UHD Graphics 620'", true, "Mesa Intel(R) UHD Graphics 620"},
+                 {"echo none", false, ""},
+                 {"echo 'gl half a line'; exit 1", false, ""},
+                 {"printf 'gl no end of line'", false, ""},
+                 {"kill -ABRT $$", false, ""},
+                 {"exec sleep 30", false, ""}};
+    for (const Case& c : cases) {
+        const auto probe = folder / "probe";
+        std::filesystem::remove(probe);
+        std::ofstream(probe) << "#!/bin/sh\n" << c.script << "\n";
+        std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+        const auto began = std::chrono::steady_clock::now();
+        const GLAnswer answer = glquestion::ask(probe, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.script;
+        EXPECT_EQ(answer.available, c.available) << c.script;
+        EXPECT_EQ(answer.renderer, c.renderer) << c.script;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Asks the mocked logind to announce sleep or wake; false when it does not answer yet.
