@@ -101,7 +101,8 @@ TEST_F(DesktopOpen, TheDesktopEntryIsActivatedOnTheBus) {
     std::ifstream entry(std::string(PELMORA_BINARY_DIR) + "/share/applications/com.pelmora.menu.desktop");
     const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nDBusActivatable=true\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("image/png;"), std::string::npos);
+    EXPECT_NE(text.find("image/heic;"), std::string::npos) << "a type the desktop has no everyday opener for";
+    EXPECT_EQ(text.find("image/png;"), std::string::npos) << "the program is never the opener of everyday pictures";
     EXPECT_NE(text.find("x-scheme-handler/pelmora;"), std::string::npos) << "the widgets' links open the program";
     EXPECT_NE(text.find("/bin/PELMORA --background %U\n"), std::string::npos) << "a launcher without the bus passes the link";
     EXPECT_NE(text.find("Exec=" + std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA"), std::string::npos);
