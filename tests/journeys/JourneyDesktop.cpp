@@ -668,7 +668,7 @@ JourneyDesktop::Rect JourneyDesktop::clamped(const Rect& area) const {
                 std::max(0, std::min(area.height - (y - area.y), kHeight - y))};
 }
 
-std::filesystem::path JourneyDesktop::picture(const Rect& area) {
+std::filesystem::path JourneyDesktop::picture(const Rect& area, int threshold) {
     const Rect r = clamped(area);
     const int x = r.x, y = r.y, width = r.width, height = r.height;
     if (width <= 0 || height <= 0)
@@ -700,6 +700,8 @@ std::filesystem::path JourneyDesktop::picture(const Rect& area) {
                 unsigned char g = grey[std::size_t(j) * std::size_t(width) + std::size_t(i)];
                 if (dark)
                     g = static_cast<unsigned char>(255 - g);
+                if (threshold >= 0)
+                    g = g < threshold ? 0 : 255;
                 row[std::size_t(i) * 2] = row[std::size_t(i) * 2 + 1] = char(g);
             }
             out << row << row;
@@ -730,7 +732,18 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
 
 std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, const std::string& word,
                                                               const std::string& language) {
-    const std::filesystem::path picture = this->picture(area);
+    // Faint text in a light box (a field's placeholder) Tesseract's layout pass takes for a picture
+    // and skips; the same area in black and white it reads.
+    for (const int threshold : {-1, 204}) {
+        if (auto found = findTextIn(area, word, language, threshold))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::findTextIn(const Rect& area, const std::string& word,
+                                                                const std::string& language, int threshold) {
+    const std::filesystem::path picture = this->picture(area, threshold);
     if (picture.empty())
         return std::nullopt;
     const Rect r = clamped(area);

@@ -170,7 +170,10 @@ private:
     bool startKeyring();
     bool startSound();
     // The area as a picture Tesseract reads well; its file.
-    std::filesystem::path picture(const Rect& area);
+    // Black and white at `threshold` (0-255, dark text on light) when it is not negative.
+    std::filesystem::path picture(const Rect& area, int threshold = -1);
+    std::optional<Rect> findTextIn(const Rect& area, const std::string& word, const std::string& language,
+                                   int threshold);
     Rect clamped(const Rect& area) const;
 
     std::filesystem::path m_root, m_home, m_runtime;

@@ -39,7 +39,9 @@ protected:
     std::optional<JourneyDesktop::Rect> lookFor(const JourneyDesktop::Window& panel, const std::string& word,
                                                 const std::string& language = "eng") {
         for (int turn = 0; turn < 12; ++turn) {
-            if (auto found = desktop->findText(panel.frame, word, language))
+            // The pane may still be drawing what it holds: look again for a moment before moving on.
+            std::optional<JourneyDesktop::Rect> found;
+            if (eventually([&] { return (found = desktop->findText(panel.frame, word, language)).has_value(); }, 2s))
                 return found;
             desktop->movePointer(panel.frame.x + panel.frame.width / 2, panel.frame.y + panel.frame.height / 2);
             desktop->x11().xdotool({"click", "--repeat", "3", "5"});
