@@ -563,6 +563,9 @@ void Suite::wireEvents() {
         notice.style = IslandNotice::Style::alert;
         notice.duration = 8;
         notice.actionTitle = std::string(Phrases::plusMinute.text());
+        // Its own key: two timers of one length end in notices that read alike, and the second
+        // must wait its turn with its own button, not be dropped as the shown one's duplicate.
+        notice.key = "timer." + timer.id.toString(QUuid::WithoutBraces).toStdString();
         notice.action = [alive, this, id = timer.id] {
             if (!alive.expired())
                 m_timers->extend(id, 1);

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -383,9 +385,11 @@ protected:
         return out;
     }
     // The total of the stored countdown with that label; none when it is not kept.
-    std::optional<long> total(const std::string& label) {
+    std::optional<long> total(const std::string& label) { return totalWhere("label", label); }
+    // The total of the stored countdown whose field has that value; none when it is not kept.
+    std::optional<long> totalWhere(const std::string& field, const std::string& value) {
         const std::string list = stored();
-        const auto at = list.find("\"label\":\"" + label + "\"");
+        const auto at = list.find("\"" + field + "\":\"" + value + "\"");
         if (at == std::string::npos)
             return std::nullopt;
         const auto begin = list.rfind('{', at), end = list.find('}', at);
@@ -406,6 +410,56 @@ TEST_F(IslandX11TwoTimers, PlusOneMinuteOnTheRingingTimersNoticeLengthensThatTim
     ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     EXPECT_TRUE(eventually([&] { return total("Tea") == 120; }, 5s)) << "Tea was not run again: " << stored();
     EXPECT_EQ(total("Five"), 300) << "the other countdown was lengthened: " << stored();
+}
+
+// Two countdowns of the same length, started a moment apart: both ring, 3 and 5 s after the
+// start, and their notices read alike.
+class IslandX11TwoAlike : public IslandX11TwoTimers {
+protected:
+    static constexpr const char* kFirst = "1B2C3D4E-5F60-4718-9A2B-3C4D5E6F7081";
+    static constexpr const char* kSecond = "2B2C3D4E-5F60-4718-9A2B-3C4D5E6F7081";
+    void prepare() override {
+        const double now = double(std::time(nullptr)) - 978307200.0;
+        const auto record = [now](const char* id, int after) {
+            return std::string(R"({"id":")") + id + R"(","label":"5 min","total":300,"ringing":false,"endsAt":)" +
+                   std::to_string(now + after) + "}";
+        };
+        const std::string list = "[" + record(kFirst, 3) + "," + record(kSecond, 5) + "]";
+        std::filesystem::create_directories(defaultsFile().parent_path());
+        std::ofstream(defaultsFile()) << R"({"suite.timers":{"$data":")" << base64(list) << R"("}})";
+    }
+};
+
+TEST_F(IslandX11TwoAlike, EachRingingTimerGetsANoticeWhosePlusOneMinuteLengthensIt) {
+    ASSERT_TRUE(eventually([&] { return !totalWhere("id", kFirst) && !totalWhere("id", kSecond); }, 20s))
+        << "both ring: " << stored();
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 5s))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    moveTo(100, 600);
+    const Extents e = shape(ShapeBounding);
+    const auto [left, top] = position(island);
+    const std::string x = std::to_string(left + e.x + e.width - 10 - 16 - 12), y = std::to_string(top + e.y + 24 + 27);
+    // The shown notice's "+1 min" runs its own countdown again and leaves the other ringing.
+    ASSERT_EQ(xdotool({"mousemove", x, y, "click", "1"}), 0);
+    std::string again, ringing;
+    ASSERT_TRUE(eventually([&] {
+        if (totalWhere("id", kFirst) == 360)
+            std::tie(again, ringing) = std::pair(kFirst, kSecond);
+        else if (totalWhere("id", kSecond) == 360)
+            std::tie(again, ringing) = std::pair(kSecond, kFirst);
+        return !again.empty();
+    }, 5s)) << "neither runs again: " << stored();
+    EXPECT_FALSE(totalWhere("id", ringing)) << "the other countdown was lengthened: " << stored();
+    // Then the other's notice, with its own button, in the same place: the island never shrinks
+    // in between (a peek that goes springs back to the 24-high notch within a second).
+    int lowest = kPeekHeight;
+    for (const auto end = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms))
+        lowest = std::min(lowest, shape(ShapeBounding).height);
+    ASSERT_EQ(lowest, kPeekHeight) << "no notice for the countdown still ringing";
+    ASSERT_EQ(xdotool({"mousemove", x, y, "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return totalWhere("id", ringing) == 360; }, 5s)) << stored();
+    EXPECT_EQ(totalWhere("id", again), 360) << stored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::terminal, InFront::mainPanel),

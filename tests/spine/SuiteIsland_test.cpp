@@ -224,6 +224,51 @@ TEST_F(SuiteIslandTest, TimersComeWithTheHubAndEndIntoATimerNoticeOnceStarted) {
     EXPECT_EQ(hub.timers().rings(), 99);
 }
 
+TEST_F(SuiteIslandTest, EveryTimerThatRingsGetsANoticeWhosePlusAMinuteLengthensThatTimer) {
+    // Two timers, the second ending `apart` seconds after the first, 3 s after the loop's start.
+    struct Case {
+        const char* first;
+        const char* second;
+        int apart;
+    };
+    const Case cases[] = {{"5 min", "5 min", 3}, {"5 min", "5 min", 0}, {"5 min", "1 min", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " and " << c.second << ", " << c.apart << " s apart");
+        // Stored dates count seconds since 2001.
+        const auto since2001 = std::chrono::duration_cast<std::chrono::seconds>(loop.now().time_since_epoch()).count() - 978307200;
+        const auto record = [since2001](const char* id, const char* label, int endsAt) {
+            return std::string(R"({"id":")") + id + R"(","label":")" + label + R"(","total":300,"endsAt":)" +
+                   std::to_string(since2001 + endsAt) + R"(,"ringing":false})";
+        };
+        const std::string json = "[" + record("6F2B8A4C-1D3E-4F5A-9B7C-0E1D2C3B4A59", c.first, 3) + "," +
+                                 record("7F2B8A4C-1D3E-4F5A-9B7C-0E1D2C3B4A59", c.second, 3 + c.apart) + "]";
+        store.set(TimerCenter::defaultsKey, DefaultsData{{json.begin(), json.end()}});
+        AppModel& app = makeModel();
+        app.start();
+        Suite& hub = app.hub();
+        loop.advance(std::chrono::seconds(c.apart + 4));
+        const std::vector<IslandTimer>& timers = hub.timers().timers();
+        ASSERT_EQ(timers.size(), 2u);
+        ASSERT_TRUE(timers[0].ringing && timers[1].ringing);
+        // Each in turn, as the notice row does it: the button's action, then the notice ends.
+        for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(hub.island().notice()) << "no notice for timer " << i;
+            EXPECT_EQ(hub.island().notice()->detail, i == 0 ? c.first : c.second);
+            const auto plusMinute = hub.island().notice()->action;
+            plusMinute();
+            hub.island().dismissNotice();
+            EXPECT_FALSE(timers[i].ringing) << "timer " << i << " still rings";
+            EXPECT_EQ(timers[i].total, 360) << "timer " << i;
+            if (i == 0) {
+                EXPECT_TRUE(timers[1].ringing) << "the other timer stopped ringing";
+                EXPECT_EQ(timers[1].total, 300) << "the other timer was lengthened";
+            }
+        }
+        EXPECT_FALSE(hub.island().notice());
+        model.reset();
+    }
+}
+
 TEST_F(SuiteIslandTest, ATimerNoticeBecomesAToastInTheLanguageOfThePanel) {
     storeTimers(store);
     store.set("language", std::string("ru"));
