@@ -15,7 +15,8 @@ using pelmora::test::TestProcess;
 
 namespace {
 
-// Each xterm painted in a colour of its own, so its picture in a tile is told from the others.
+// Each xterm painted in a colour of its own, so its picture in a tile is told from the others
+// and from the switcher's own blue selection.
 struct Terminal {
     const char* title;
     const char* background;
@@ -24,7 +25,7 @@ struct Terminal {
 constexpr Terminal kTerminals[] = {
     {"Journey Alpha", "#c00000", 0xc00000},
     {"Journey Bravo", "#00a000", 0x00a000},
-    {"Journey Charlie", "#0000c0", 0x0000c0},
+    {"Journey Charlie", "#b0b000", 0xb0b000},
 };
 
 class SwitcherJourney : public Journey {
@@ -61,7 +62,7 @@ protected:
         return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
     }
     // The points within the area whose colour is near this one (a tile's picture, scaled and
-    // under glass, is blended a little).
+    // under glass, is blended a little). A picture gives hundreds; an icon in its place a few.
     int pointsOfColour(const JourneyDesktop::Rect& area, unsigned colour) {
         int count = 0;
         for (int y = area.y; y < area.bottom(); y += 6)
@@ -115,7 +116,7 @@ TEST_F(SwitcherJourney, CtrlTabShowsTheXtermsPicturesTabMovesAndLettingGoRaisesT
             for (const auto& t : kTerminals) {
                 const int n = pointsOfColour(panel->frame, t.colour);
                 seen += std::string(" ") + t.title + ": " + std::to_string(n);
-                all = all && n >= 8;
+                all = all && n >= 100;
             }
             return all;
         }, 10s);
