@@ -74,20 +74,19 @@ TEST_F(MusicStageJourney, AwayFromTheComputerItShowsTheSongSpacePausesAndEscapeC
     EXPECT_TRUE(eventually([&] { return (said = desktop->screenText(screen)).find("lantern waltz") != std::string::npos; }, 15s))
         << "the stage does not show the song; the screen reads \"" << said << "\"";
 
-    // Space pauses mpv and plays it again; the stage stays.
-    ASSERT_TRUE(desktop->key("space"));
-    EXPECT_TRUE(eventually([&] { return (state = status()) == "Paused"; }, 10s))
-        << "after space on the stage mpv is \"" << state << "\"";
-    ASSERT_TRUE(desktop->key("space"));
-    EXPECT_TRUE(eventually([&] { return (state = status()) == "Playing"; }, 10s))
-        << "after space again mpv is \"" << state << "\"";
+    // Space pauses mpv, plays it again and pauses it once more; the stage stays.
+    for (const char* want : {"Paused", "Playing", "Paused"}) {
+        ASSERT_TRUE(desktop->key("space"));
+        EXPECT_TRUE(eventually([&] { return (state = status()) == want; }, 10s))
+            << "space on the stage should leave mpv " << want << ", it is \"" << state << "\"";
+    }
     EXPECT_TRUE(stage()) << "space closed the stage: " << desktop->describeWindows();
 
-    // Escape closes it (before the idle delay could bring it back).
+    // Escape closes it; with the music paused nothing brings it back.
     ASSERT_TRUE(desktop->key("Escape"));
-    EXPECT_TRUE(eventually([&] { return !stage(); }, 2500ms))
+    EXPECT_TRUE(eventually([&] { return !stage(); }, 10s))
         << "Escape left the stage on the screen: " << desktop->describeWindows();
-    EXPECT_EQ(status(), "Playing") << "Escape changed what mpv does";
+    EXPECT_EQ(status(), "Paused") << "Escape changed what mpv does";
 }
 
 } // namespace
