@@ -177,7 +177,9 @@ WidgetSnapshot WidgetFeed::make(FeatureHub& hub) {
         }
     }
     const auto sample = m_links.sample ? m_links.sample(hub) : std::nullopt;
-    if (sample) {
+    // Until the sampler has read the processor twice its sample holds no reading (no memory in
+    // use, no load): the widget would show those zeros until the next refresh, minutes later.
+    if (sample && sample->cpuReady) {
         if (since(m_disk.read) > kDiskRefresh) {
             m_disk.free = m_hosts.freeDisk ? m_hosts.freeDisk() : freeBytes("/");
             // The name goes over the system bus: it is asked as seldom as the disk.

@@ -36,7 +36,12 @@ protected:
 TEST_F(WidgetFeedInstallTest, TheHubMakesTheFeedWithItsStepAndKeepsItReachable) {
     int systems = 0;
     WidgetFeed::Links links;
-    links.sample = [](FeatureHub&) { return std::optional(SystemSnapshot{}); };
+    // A sample as the sampler gives it once it has read the processor twice.
+    links.sample = [](FeatureHub&) {
+        SystemSnapshot taken;
+        taken.cpuReady = true;
+        return std::optional(taken);
+    };
     links.showSystem = [&systems](FeatureHub&) { ++systems; };
     WidgetFeed::install(links);
     makeModel();

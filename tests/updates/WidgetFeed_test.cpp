@@ -47,6 +47,7 @@ protected:
         sample.battery.onAdapter = false;
         sample.battery.minutesToEmpty = 90;
         sample.cpu = 37;
+        sample.cpuReady = true;
         sample.memoryUsed = 4e9;
         sample.memoryTotal = 16e9;
         statuses = {status(AgentKind::claude, true, "PELMORA"), status(AgentKind::codex, false, std::nullopt)};
@@ -249,6 +250,24 @@ TEST_F(WidgetFeedTest, WithoutAModelTheMacIsLeftOutAndStillRefreshed) {
     EXPECT_EQ(nameReads, 0);
     EXPECT_THAT(tick(300s), IsEmpty());
     EXPECT_THAT(tick(4s), ElementsAre(mac));
+}
+
+TEST_F(WidgetFeedTest, ASampleNotYetTakenLeavesTheMacOutUntilTheFirstReadingAtTheNextTick) {
+    // The model's sample before the sampler's second reading: no load, no memory in use.
+    sample.cpuReady = false;
+    sample.cpu = 0;
+    sample.memoryUsed = 0;
+    make().start(hub());
+    ASSERT_TRUE(onDisk());
+    EXPECT_FALSE(onDisk()->mac) << "zeros written as the computer's reading";
+    EXPECT_THAT(tick(), IsEmpty());
+    sample.cpuReady = true;
+    sample.cpu = 12;
+    sample.memoryUsed = 4e9;
+    EXPECT_THAT(tick(), ElementsAre(mac));
+    ASSERT_TRUE(onDisk()->mac);
+    EXPECT_DOUBLE_EQ(onDisk()->mac->memory, 0.25);
+    EXPECT_DOUBLE_EQ(onDisk()->mac->cpu, 0.12);
 }
 
 TEST_F(WidgetFeedTest, AFeedThatCannotWriteNeverTicksButItsCommandsWork) {

@@ -136,7 +136,12 @@ TEST_F(WidgetsX11Test, TheHostShowsTheWidgetsOpensTheirLinksAndRedrawsAfterARelo
     hosts.available = true;
     hosts.computerName = [] { return std::string("Desk"); };
     WidgetFeed::Links links;
-    links.sample = [](FeatureHub&) { return std::optional(SystemSnapshot{}); };
+    // A sample as the sampler gives it once it has read the processor twice.
+    links.sample = [](FeatureHub&) {
+        SystemSnapshot taken;
+        taken.cpuReady = true;
+        return std::optional(taken);
+    };
     feed = std::make_unique<WidgetFeed>(std::move(hosts), std::move(links));
     application.observe(std::string(AppBus::kOpenLink), [this](const std::string& link) {
         if (const auto command = WidgetShared::command(link))
