@@ -186,6 +186,7 @@ MindView::MindView(QWidget* parent) : QWidget(parent) {
     column->addWidget(hairline());
 
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("messages"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -196,6 +197,13 @@ MindView::MindView(QWidget* parent) : QWidget(parent) {
     m_items->setSpacing(10);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    m_scroll = scroll;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followNewest = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followNewest)
+            bar->setValue(maximum);
+    });
     column->addWidget(hairline());
 
     auto* composerBox = new QWidget;
@@ -456,6 +464,9 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
         delete child;
     }
     m_quicks.clear();
+    if (conversation.items().size() > m_shownItems)
+        m_followNewest = true;
+    m_shownItems = conversation.items().size();
     if (conversation.items().empty()) {
         m_items->addWidget(emptyState(conversation, host), 1);
     } else {

@@ -21,6 +21,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace pelmora {
@@ -90,6 +91,11 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_model = nullptr;
     QVBoxLayout* m_items = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    // The newest answer is kept in view while the person is at the bottom of the chat or a new
+    // item came; scrolled back, they stay where they read.
+    bool m_followNewest = true;
+    std::size_t m_shownItems = 0;
     QWidget* m_chips = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QLineEdit* m_composer = nullptr;

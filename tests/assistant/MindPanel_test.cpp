@@ -17,9 +17,12 @@
 #include <OstrelCore/FunctionTool.h>
 #include <OstrelCore/JSONSchema.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,43 @@ TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles[0]->toolTip(), "owl.heic") << "a hit without a name goes by its file name";
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("⚠ "); }));
+}
+
+TEST_F(MindPanelTest, TheChatFollowsTheNewestAnswerUnlessThePersonScrolledBack) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    host.preview({});
+    MindConversation conversation;
+    for (int i = 0; i < 30; ++i)
+        conversation.note("Answer number " + std::to_string(i));
+    MindView view;
+    view.resize(MindView::kWidth, MindView::kHeight);
+    view.show(conversation, host, false);
+    view.QWidget::show();
+    auto* list = view.findChild<QScrollArea*>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto laidOut = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    laidOut();
+    ASSERT_GT(bar->maximum(), 0) << "thirty answers overflow the window";
+    // Opened on a long chat, and each time an answer comes, the newest one is in view.
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened";
+    conversation.note("The newest answer");
+    view.show(conversation, host, false);
+    laidOut();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "after a new answer";
+    // The same chat drawn again while the person reads further up stays where they are.
+    bar->setValue(10);
+    view.show(conversation, host, false);
+    laidOut();
+    EXPECT_EQ(bar->value(), 10) << "drawn again while scrolled back";
+    // A new answer brings the newest one into view again.
+    conversation.note("One more answer");
+    view.show(conversation, host, false);
+    laidOut();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "after a new answer while scrolled back";
 }
 
 TEST_F(MindPanelTest, TheUndoQuickRequestTakesBackTheLastChange) {

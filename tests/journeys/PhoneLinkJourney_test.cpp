@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using ostrel::JSONArray;
@@ -240,6 +241,76 @@ TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboa
         const JSONValue record = recordOf(token, "inbox", "in-journey-1", why);
         return record.isObject() && record["sealed"].isNull();
     }, 20s)) << why;
+
+    // What the phone is told, each opened with the account's key as the phone opens it.
+    const auto opened = [&](const std::string& kind, const std::string& id) -> JSONValue {
+        const JSONValue record = recordOf(token, kind, id, why);
+        if (record["sealed"].stringOr("").empty())
+            return nullptr;
+        return phone.ask(JSONObject{{"op", "openRecord"}, {"key", key}, {"epoch", keyring["epoch"]}, {"kind", kind},
+                                    {"id", id}, {"text", record["sealed"].stringOr("")}})["value"];
+    };
+    const auto clipsHold = [&](const std::string& wanted) {
+        const JSONValue changes = relay("GET", "/v1/records?since=0&wait=0", nullptr, token, why);
+        if (const JSONArray* records = changes["records"].asArray())
+            for (const JSONValue& record : *records)
+                if (record["kind"].stringOr("") == "clip" &&
+                    opened("clip", record["id"].stringOr(""))["text"].stringOr("") == wanted)
+                    return true;
+        return false;
+    };
+    // A text copied in another program reaches the phone's clipboard list.
+    const std::string copied = "Copied on the desktop 5c2e";
+    ASSERT_TRUE(desktop->copy(copied));
+    EXPECT_TRUE(eventually([&] { return clipsHold(copied); }, 40s))
+        << "no clipboard record holds the copied text " << why << "\n" << desktop->programLog();
+
+    // The work report of the day, with this computer's day in it.
+    JSONValue work;
+    EXPECT_TRUE(eventually([&] { return (work = opened("work", "mac")).isObject(); }, 40s))
+        << "no work report reached the phone " << why;
+    EXPECT_FALSE(work["day"].stringOr("").empty()) << work.serialized();
+
+    // Music in a player that speaks MPRIS: the track reaches the phone, and the phone's
+    // play/pause pauses the player.
+    constexpr const char* mprisScript = "/usr/lib/mpv-mpris/mpris.so";
+    if (!std::filesystem::exists(mprisScript) || desktop->run({"/bin/sh", "-c", "command -v mpv && command -v playerctl && command -v ffmpeg"}).status != 0)
+        return;
+    const auto song = desktop->home() / "harbour.ogg";
+    ASSERT_EQ(desktop->run({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=120",
+                            "-metadata", "title=Harbour Lights", "-metadata", "artist=Quay Band", song.string()})
+                  .status,
+              0);
+    auto mpv = desktop->spawn({"mpv", "--no-config", "--no-input-terminal", "--really-quiet", "--no-video", "--ao=pulse",
+                               std::string("--script=") + mprisScript, song.string()});
+    ASSERT_TRUE(mpv);
+    const auto player = [&] {
+        std::string out = desktop->run({"/bin/sh", "-c", "playerctl status 2>/dev/null"}).output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return player() == "Playing"; }, 20s)) << "mpv is " << player();
+    JSONValue media;
+    EXPECT_TRUE(eventually([&] {
+        media = opened("media", "mac");
+        return media["title"].stringOr("") == "Harbour Lights";
+    }, 40s)) << "the phone has no track: " << media.serialized() << " " << why;
+    EXPECT_TRUE(media["volume"].asNumber()) << "the output's volume goes with the track: " << media.serialized();
+    const JSONValue command = JSONObject{{"id", "cmd-journey-1"},
+                                         {"action", "media.toggle"},
+                                         {"date", static_cast<std::int64_t>(std::time(nullptr))},
+                                         {"from", name}};
+    const JSONValue sealedCommand = phone.ask(JSONObject{{"op", "sealRecord"}, {"key", key}, {"epoch", keyring["epoch"]},
+                                                         {"kind", "command"}, {"id", "cmd-journey-1"}, {"value", command}});
+    ASSERT_FALSE(relay("PUT", "/v1/records",
+                       JSONObject{{"records", JSONArray{JSONObject{{"kind", "command"}, {"id", "cmd-journey-1"},
+                                                                  {"sealed", sealedCommand["text"].stringOr("")}}}}},
+                       token, why)
+                     .isNull())
+        << why;
+    EXPECT_TRUE(eventually([&] { return player() == "Paused"; }, 30s))
+        << "after the phone's play/pause mpv is " << player() << "\n" << desktop->programLog();
 }
 
 } // namespace
