@@ -70,6 +70,18 @@ void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::funct
         return finish();
     }
     m_devices = std::move(answer->devices);
+    // A phone that claimed a code is the account's only once the person allowed it (its keyring
+    // may still be owed to the relay).
+    m_claimants.clear();
+    std::erase_if(m_devices, [&](const CloudDevice& device) {
+        const bool allowed = m_keys && std::any_of(m_keys->peers.begin(), m_keys->peers.end(),
+                                                   [&](const PairPeer& peer) { return peer.device == device.id; });
+        if (!device.claimed.value_or(false) || allowed || (m_credentials && device.id == m_credentials->device))
+            return false;
+        m_claimants.insert(device.id);
+        m_claimsSeen.insert(device.id);
+        return true;
+    });
     // A refused claimant the relay still lists (its removal failed): removed again, never shown.
     std::vector<std::string> lingering;
     std::erase_if(m_devices, [&](const CloudDevice& device) {

@@ -224,6 +224,31 @@ void CloudService::deny(const PairRequest& request, std::function<void()> done) 
         [finish](bool) { finish(); });
 }
 
+void CloudService::closePairing(std::function<void()> done) {
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    // The relay's list as it is now, so a claim of the last moments goes too.
+    refreshDevices([this, finish] {
+        auto relay = client();
+        std::vector<std::string> silent;
+        for (const auto& device : m_claimants)
+            if (!m_heard.contains(device))
+                silent.push_back(device);
+        if (!relay || silent.empty())
+            return finish();
+        offMain<bool>(
+            std::make_shared<Task>(),
+            [relay = *relay, silent](std::stop_token stop) {
+                for (const auto& device : silent)
+                    (void)relay.removeDevice(device, stop);
+                return true;
+            },
+            [this, finish](bool) { refreshDevices(finish); });
+    });
+}
+
 void CloudService::remove(const CloudDevice& device, std::function<void()> done) {
     auto relay = client();
     if (!relay) {

@@ -275,6 +275,8 @@ public:
     // How many claims of a pairing code were refused, their hello not proving the link's secret:
     // each spent a code of the relay, so a shown link may be spent.
     std::uint64_t refusedClaims() const { return m_refusedClaims; }
+    // How many phones were seen to claim a code and wait unallowed: each spent one.
+    std::size_t claimsSeen() const { return m_claimsSeen.size(); }
     const std::optional<MacKeys>& keys() const { return m_keys; }
     const std::string& name() const { return m_name; }
     bool started() const { return m_started; }
@@ -360,6 +362,9 @@ public:
     void allow(const PairRequest& request, std::function<void()> done = nullptr);
     void deny(const PairRequest& request, std::function<void()> done = nullptr);
     void remove(const CloudDevice& device, std::function<void()> done = nullptr);
+    // The pairing window closed: phones that claimed a code and said no hello by then leave the
+    // account at once. A hello still to come for the link the window showed is heard as before.
+    void closePairing(std::function<void()> done = nullptr);
 
     // --- hooks other features set
     BeamStageHooks beamStage;
@@ -604,6 +609,9 @@ private:
     std::optional<Bytes> m_requestSecret;
     std::set<std::string> m_heard;
     std::set<std::string> m_refused;
+    // Phones that claimed a code and are not allowed: never shown as phones.
+    std::set<std::string> m_claimants;
+    std::set<std::string> m_claimsSeen;
     std::uint64_t m_refusedClaims = 0;
     std::shared_ptr<SyncEngine> m_engine;
     bool m_started = false;

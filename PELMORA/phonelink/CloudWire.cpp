@@ -58,6 +58,7 @@ JSONValue CloudDevice::toJSON() const {
     put(object, "created", created);
     put(object, "seen", seen);
     put(object, "current", current);
+    put(object, "claimed", claimed);
     return object;
 }
 
@@ -70,6 +71,7 @@ ostrel::Result<CloudDevice> CloudDevice::fromJSON(const JSONValue& value) {
     record.created = reader.optionalInteger("created");
     record.seen = reader.optionalInteger("seen");
     record.current = reader.optionalFlag("current");
+    record.claimed = reader.optionalFlag("claimed");
     return finish(reader, std::move(record));
 }
 

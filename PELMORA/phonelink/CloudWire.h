@@ -48,6 +48,8 @@ struct CloudDevice {
     std::optional<std::int64_t> created;
     std::optional<std::int64_t> seen;
     std::optional<bool> current;
+    // A phone that claimed a pairing code and is not allowed yet.
+    std::optional<bool> claimed = std::nullopt;
 
     const std::string& identifier() const { return id; }
     bool isPhone() const { return kind == "iphone" || kind == "ipad"; }

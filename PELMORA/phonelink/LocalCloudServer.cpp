@@ -591,6 +591,10 @@ void LocalCloudServer::start() {
     std::vector<std::string> arguments = {
         program->string(), m_script->string(), "--data", m_folder.string(), "--host", m_options.host,
         "--port", std::to_string(m_port), "--parent", std::to_string(getpid())};
+    if (m_options.pairingLifeSeconds) {
+        arguments.emplace_back("--pairing-life");
+        arguments.push_back(std::to_string(*m_options.pairingLifeSeconds));
+    }
     const auto launchError = Child::launch(child, std::move(arguments), logFd);
     close(logFd);
     if (launchError) {

@@ -62,6 +62,9 @@ public:
         // The computer's name and network interfaces behind addresses(); none: the system's.
         std::function<std::string()> hostName;
         std::function<std::vector<Interface>()> interfaces;
+        // How long a pairing code, and a phone that claimed one, waits for the person; none:
+        // the relay's own.
+        std::optional<int> pairingLifeSeconds;
     };
 
     static constexpr int defaultPort = 8790;

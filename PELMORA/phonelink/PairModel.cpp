@@ -27,6 +27,7 @@ void PairModel::begin() {
     const std::uint64_t flow = m_flow;
     m_copied = false;
     m_refusedAtBegin = m_service.refusedClaims();
+    m_claimsAtBegin = m_service.claimsSeen();
     set(Phase{});
     if (const auto& waiting = m_service.request()) {
         Phase confirm;
@@ -66,9 +67,13 @@ void PairModel::poll(std::uint64_t flow) {
                             return;
                         if (m_service.request())
                             return confirmWaiting();
-                        // A refused claim spent a code of the relay, maybe this one: a fresh one.
-                        if (m_service.refusedClaims() != m_refusedAtBegin)
+                        // A refused claim spent a code of the relay, maybe this one, and so did a
+                        // claim with no hello yet: a fresh one.
+                        if (m_service.refusedClaims() != m_refusedAtBegin || m_service.claimsSeen() != m_claimsAtBegin)
                             return begin();
+                        // The relay's list of devices tells of claims that bring no hello.
+                        if (++m_polls % refreshEvery == 0)
+                            m_service.refreshDevices();
                         poll(flow);
                     }));
 }

@@ -28,6 +28,8 @@ public:
 
     static constexpr Duration pollEvery = std::chrono::milliseconds(400);
     static constexpr Duration closeAfter = std::chrono::milliseconds(2500);
+    // Polls between two looks at the relay's devices.
+    static constexpr unsigned refreshEvery = 5;
 
     // `close` closes the window; `copySecret` puts a text on the clipboard marked as a secret
     // that clipboard histories skip.
@@ -62,6 +64,8 @@ private:
     bool m_copied = false;
     std::uint64_t m_flow = 0; // the current step; older answers are dropped
     std::uint64_t m_refusedAtBegin = 0;
+    std::size_t m_claimsAtBegin = 0;
+    unsigned m_polls = 0;
     Timer m_timer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

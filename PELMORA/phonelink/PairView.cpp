@@ -498,8 +498,10 @@ void PairWindow::close() {
 }
 
 void PairWindow::forget() {
-    if (m_model)
+    if (m_model) {
         m_model->stop();
+        m_service.closePairing();
+    }
     // The view goes with its window later than the model goes now.
     if (m_view)
         m_view->unfollow();

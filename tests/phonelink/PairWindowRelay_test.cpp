@@ -218,6 +218,52 @@ TEST_F(PairWindowRefusal, AClaimWithoutTheSecretBringsAFreshCode) {
 
 namespace {
 
+class PairWindowClaims : public PairWindowOnRelay {};
+
+// A phone claims the code and never says hello: it is never shown as a phone, the window moves
+// on to a fresh code, and closing the window takes the claim off the account with its session.
+TEST_F(PairWindowClaims, AClaimWithoutHelloIsNoPhoneSpendsItsCodeAndGoesWithTheWindow) {
+    CloudService& service = *h.service;
+    window = std::make_unique<PairWindow>(h.loop, service, [&](const std::string& text) { copied.push_back(text); });
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    const PairLink link = window->view()->phase().link;
+    auto eve = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
+    ASSERT_TRUE(eve);
+
+    ASSERT_TRUE(h.until([&] {
+        h.loop.advance(PairModel::pollEvery);
+        const auto& phase = window->view()->phase();
+        return phase.kind == Kind::showing && phase.link.code != link.code;
+    })) << "the window kept offering the code the claim spent";
+    EXPECT_EQ(service.claimsSeen(), 1u);
+    EXPECT_FALSE(service.hasPhone());
+    EXPECT_TRUE(std::none_of(service.devices().begin(), service.devices().end(),
+                             [&](const CloudDevice& device) { return device.id == eve->device.id; }));
+    EXPECT_EQ(service.devices().size(), 1u);
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const CloudClient asEve(relay.address(), eve->token);
+    ASSERT_TRUE(h.until([&] {
+        const auto answer = asEve.download(0, 0);
+        return !answer && answer.error().signedOut();
+    })) << "the claim kept a working session after the window closed";
+    // Its hello after the window closed finds no session to say it with.
+    CloudRecord hello;
+    hello.kind = "hello";
+    hello.id = eve->device.id;
+    hello.sealed = "aGVsbG8";
+    const auto late = asEve.upload({hello});
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().signedOut());
+    EXPECT_FALSE(service.request());
+}
+
+} // namespace
+
+namespace {
+
 class PairWindowClosing : public PairWindowOnRelay {};
 
 // The window closes when the person asks, not only when its countdown ends: by its close

@@ -939,3 +939,97 @@ TEST_F(RelayScript, KilledWhileRecordsArriveItKeepsEveryAnsweredUpload) {
             left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{});
 }
+
+namespace {
+
+// A relay whose codes, and the phones that claim them, wait two seconds for the person.
+class RelayClaims : public RelayScript {
+protected:
+    static LocalCloudServer::Options shortPairings() {
+        LocalCloudServer::Options options = loopbackOnly();
+        options.pairingLifeSeconds = 2;
+        return options;
+    }
+    void SetUp() override {
+        server.stop();
+        claims.start();
+        ASSERT_EQ(claims.state(), LocalCloudServer::State::running()) << claims.state().text;
+    }
+    void TearDown() override { claims.stop(); }
+
+    CloudClient at(std::optional<std::string> token = std::nullopt) const {
+        return CloudClient(claims.address(), std::move(token));
+    }
+    CloudSession owner() {
+        auto session = at().registerAccount("ann@example.org", "correct horse", claims.invite(), kMac);
+        EXPECT_TRUE(session) << (session ? "" : session.error().message);
+        return session ? *session : CloudSession{};
+    }
+    CloudSession claimed(const CloudSession& mac) {
+        const auto pairing = at(mac.token).startPairing();
+        EXPECT_TRUE(pairing);
+        auto phone = at().claim(pairing ? pairing->code : "", kPhone);
+        EXPECT_TRUE(phone) << (phone ? "" : phone.error().message);
+        return phone ? *phone : CloudSession{};
+    }
+    bool listed(const CloudSession& mac, const std::string& device) const {
+        const auto info = at(mac.token).account();
+        return info && std::any_of(info->devices.begin(), info->devices.end(),
+                                   [&](const CloudDevice& d) { return d.id == device; });
+    }
+    // Real time: the relay is a process of its own with its own clock.
+    static bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    TempFolder claimsFolder;
+    LocalCloudServer claims{claimsFolder.path() / "Cloud", freePort(), std::filesystem::path(RELAY_SCRIPT),
+                            shortPairings()};
+};
+
+} // namespace
+
+TEST_F(RelayClaims, AClaimThePersonNeverAllowedLeavesWithItsTokenWhenThePairingsTimeIsUp) {
+    const CloudSession mac = owner();
+    const CloudSession phone = claimed(mac);
+    // Marked as a claim, not yet a phone of the account; its session works meanwhile.
+    const auto info = at(mac.token).account();
+    ASSERT_TRUE(info);
+    const auto entry = std::find_if(info->devices.begin(), info->devices.end(),
+                                    [&](const CloudDevice& d) { return d.id == phone.device.id; });
+    ASSERT_NE(entry, info->devices.end());
+    EXPECT_EQ(entry->claimed, std::optional<bool>(true));
+    EXPECT_TRUE(at(phone.token).upload({record("hello", phone.device.id, "aGVsbG8")}));
+
+    EXPECT_TRUE(within(std::chrono::seconds(8), [&] {
+        const auto answer = at(phone.token).upload({record("touch", "t", "dA")});
+        return !answer && answer.error().signedOut();
+    })) << "the claim's token still works after the pairing's time";
+    EXPECT_FALSE(listed(mac, phone.device.id));
+    EXPECT_NE(readFile(claimsFolder.path() / "Cloud" / "relay.json").find(mac.device.id), std::string::npos);
+    EXPECT_EQ(readFile(claimsFolder.path() / "Cloud" / "relay.json").find(phone.device.id), std::string::npos);
+}
+
+TEST_F(RelayClaims, APhoneThePersonAllowedStays) {
+    const CloudSession mac = owner();
+    const CloudSession phone = claimed(mac);
+    ASSERT_TRUE(at(mac.token).upload({record("keyring", phone.device.id, "c2VhbGVk")}));
+    // A phone cannot allow itself by writing its own keyring.
+    const CloudSession self = claimed(mac);
+    ASSERT_TRUE(at(self.token).upload({record("keyring", self.device.id, "c2VsZg")}));
+    ASSERT_TRUE(within(std::chrono::seconds(8), [&] { return !listed(mac, self.device.id); }));
+    EXPECT_TRUE(at(phone.token).download(0, 0));
+    const auto info = at(mac.token).account();
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->devices.size(), 2u);
+    const auto kept = std::find_if(info->devices.begin(), info->devices.end(),
+                                   [&](const CloudDevice& d) { return d.id == phone.device.id; });
+    ASSERT_NE(kept, info->devices.end());
+    EXPECT_FALSE(kept->claimed);
+}

@@ -4,7 +4,7 @@
 // with a long poll, and push addresses. Node.js standard library only.
 //
 //   node server.mjs --data <folder> --host <address> --port <port> [--parent <pid>]
-//                   [--device-quota <bytes>] [--total-quota <bytes>]
+//                   [--device-quota <bytes>] [--total-quota <bytes>] [--pairing-life <seconds>]
 //
 // Bearer tokens are this relay's own; only their SHA-256 is stored, and neither tokens,
 // passwords nor bodies are ever logged.
@@ -29,13 +29,15 @@ const MAX_DRAIN = 64 * 1024 * 1024;
 const MAX_WAIT = 60; // seconds a long poll may be held
 const PAGE = 500; // records per download
 const PAIRING_LIFE = 600; // seconds
+// The longest a code, and a phone that claimed one, may wait for the person.
+const LONGEST_PAIRING_LIFE = 900;
 const RECORD_OVERHEAD = 64; // bytes a record costs beyond its kind, id and sealed text
 const COMPACT_SLACK = 8 * 1024 * 1024;
 
 function options(argv) {
   const out = {
     data: null, host: '127.0.0.1', port: 8790, parent: 0,
-    deviceQuota: 32 * 1024 * 1024, totalQuota: 256 * 1024 * 1024,
+    deviceQuota: 32 * 1024 * 1024, totalQuota: 256 * 1024 * 1024, pairingLife: PAIRING_LIFE,
   };
   const count = (value, name) => {
     if (!/^[0-9]{1,15}$/.test(value)) throw new Error(`bad ${name}`);
@@ -51,11 +53,13 @@ function options(argv) {
       case '--parent': out.parent = Number.parseInt(value, 10); break;
       case '--device-quota': out.deviceQuota = count(value, '--device-quota'); break;
       case '--total-quota': out.totalQuota = count(value, '--total-quota'); break;
+      case '--pairing-life': out.pairingLife = count(value, '--pairing-life'); break;
       default: throw new Error(`unknown option ${argv[i]}`);
     }
   }
   if (!out.data) throw new Error('--data is required');
   if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new Error('bad --port');
+  if (out.pairingLife < 1 || out.pairingLife > LONGEST_PAIRING_LIFE) throw new Error('bad --pairing-life');
   return out;
 }
 
@@ -417,12 +421,15 @@ function newDevice(body) {
 function deviceView(device, current) {
   const view = { id: device.id, name: device.name, kind: device.kind, created: device.created };
   if (device.seen !== undefined) view.seen = device.seen;
+  if (device.claimedUntil !== undefined) view.claimed = true;
   if (current !== undefined) view.current = current;
   return view;
 }
 
-function openSession(accountId, described) {
+function openSession(accountId, described, claimedUntil) {
   const device = { id: newId(), account: accountId, ...described, created: now(), seen: now() };
+  // A phone that claimed a code is on the account only until the person allows it.
+  if (claimedUntil !== undefined) device.claimedUntil = claimedUntil;
   state.devices[device.id] = device;
   const token = newToken();
   state.sessions[hashToken(token)] = { account: accountId, device: device.id };
@@ -434,7 +441,26 @@ function openSession(accountId, described) {
   };
 }
 
+// Removes a device with every session of it.
+function dropDevice(id) {
+  delete state.devices[id];
+  for (const [key, s] of Object.entries(state.sessions)) if (s.device === id) delete state.sessions[key];
+}
+
+// Claims the person did not allow within the pairing's time go, with their sessions.
+function dropLapsedClaims() {
+  const moment = now();
+  let dropped = false;
+  for (const device of Object.values(state.devices))
+    if (device.claimedUntil !== undefined && device.claimedUntil <= moment) {
+      dropDevice(device.id);
+      dropped = true;
+    }
+  if (dropped) save();
+}
+
 function authorised(req) {
+  dropLapsedClaims();
   const header = req.headers.authorization;
   if (!isText(header) || !header.startsWith('Bearer '))
     throw new Refusal(401, 'signed_out', 'This request needs a signed-in session.');
@@ -608,7 +634,7 @@ const routes = new Map(Object.entries({
       save();
       throw new Refusal(410, 'pairing_expired', 'This pairing code has expired.');
     }
-    const session = openSession(pairing.account, described);
+    const session = openSession(pairing.account, described, now() + opts.pairingLife);
     save();
     return [200, session];
   } },
@@ -639,7 +665,7 @@ const routes = new Map(Object.entries({
   'POST /v1/pairings': { session: true, network: false, async run({ session }) {
     for (const [key, pairing] of Object.entries(state.pairings)) if (pairing.expires < now()) delete state.pairings[key];
     const code = crypto.randomBytes(12).toString('base64url');
-    const expires = now() + PAIRING_LIFE;
+    const expires = now() + opts.pairingLife;
     state.pairings[hashToken(code)] = { account: session.account, expires };
     save();
     return [201, { code, expires }];
@@ -678,6 +704,15 @@ const routes = new Map(Object.entries({
     if (growing && total > opts.totalQuota)
       throw new Refusal(507, 'server_full', 'This server has no room for more records.');
     appendRecords(session.account, list);
+    // The keyring another device of the account sealed for a phone is the person's yes to it.
+    for (const item of body.records) {
+      const claimant = state.devices[item.id];
+      if (item.kind === 'keyring' && isText(item.sealed) && item.id !== session.device && claimant &&
+          claimant.account === session.account && claimant.claimedUntil !== undefined) {
+        delete claimant.claimedUntil;
+        save();
+      }
+    }
     wake(session.account);
     return [200, { rev: state.rev }];
   } },
@@ -739,8 +774,7 @@ const deviceRoute = { session: true, network: false, async run({ session, segmen
     const device = state.devices[id];
     if (!device || device.account !== session.account)
       throw new Refusal(404, 'no_device', 'No such device on this account.');
-    delete state.devices[id];
-    for (const [key, s] of Object.entries(state.sessions)) if (s.device === id) delete state.sessions[key];
+    dropDevice(id);
     save();
     return [204, null];
   } };
@@ -859,6 +893,9 @@ server.listen(opts.port, opts.host, () => {
   const address = server.address();
   log(`pelmora-cloud ${VERSION} listening on ${address.address}:${address.port}`);
 });
+
+// Lapsed claims leave also while nobody asks.
+setInterval(dropLapsedClaims, 1000).unref();
 
 // Ends with the program that started it.
 if (opts.parent > 0) {
