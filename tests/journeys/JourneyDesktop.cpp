@@ -732,13 +732,16 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
 
 std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, const std::string& word,
                                                               const std::string& language) {
+    return findTextIn(area, word, language, -1);
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::findFaintText(const Rect& area, const std::string& word,
+                                                                   const std::string& language) {
     // Faint text in a light box (a field's placeholder) Tesseract's layout pass takes for a picture
     // and skips; the same area in black and white it reads.
-    for (const int threshold : {-1, 204}) {
-        if (auto found = findTextIn(area, word, language, threshold))
-            return found;
-    }
-    return std::nullopt;
+    if (auto found = findTextIn(area, word, language, -1))
+        return found;
+    return findTextIn(area, word, language, 204);
 }
 
 std::optional<JourneyDesktop::Rect> JourneyDesktop::findTextIn(const Rect& area, const std::string& word,

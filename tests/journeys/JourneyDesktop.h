@@ -124,6 +124,9 @@ public:
     // of several. Words with spaces between are looked for as a run on one line; the first word's
     // place is given.
     std::optional<Rect> findText(const Rect& area, const std::string& word, const std::string& language = "eng");
+    // As findText, and where that reads nothing, the area again in black and white: for faint
+    // text in a light box, such as a field's placeholder. Twice the time when it is not there.
+    std::optional<Rect> findFaintText(const Rect& area, const std::string& word, const std::string& language = "eng");
     // How many pixels within the rectangle are light (grey above the middle): cheap to poll for
     // something appearing on a dark surface.
     int lightPixels(const Rect& area);

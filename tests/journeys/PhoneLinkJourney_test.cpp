@@ -118,7 +118,7 @@ TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboa
     const JourneyDesktop::Rect below{panel->frame.x, thisComputer->y, panel->frame.width,
                                      panel->frame.bottom() - thisComputer->y};
     std::optional<JourneyDesktop::Rect> password;
-    ASSERT_TRUE(eventually([&] { return (password = desktop->findText(below, "password")).has_value(); }, 20s))
+    ASSERT_TRUE(eventually([&] { return (password = desktop->findFaintText(below, "password")).has_value(); }, 20s))
         << "no password field after \"This computer\": " << desktop->screenText(below);
     // The e-mail field stands before the password's: the person clicks the password field and
     // goes back a field (the card's explanation above also speaks of an e-mail address).
