@@ -306,6 +306,66 @@ QWidget* summary(AppModel& model, const WorkAgents& agents, WorkRange range) {
     return surface;
 }
 
+// The model and its tokens, then the code tally: on one line where both fit, the tally on a
+// line of its own below where they do not (Russian and Ukrainian name the tokens at length).
+class AgentLine : public QWidget {
+public:
+    AgentLine(QWidget* lead, QWidget* code) : m_lead(lead), m_code(code) {
+        lead->setParent(this);
+        if (code)
+            code->setParent(this);
+        setAttribute(Qt::WA_TranslucentBackground);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int lead = m_lead->sizeHint().height();
+        if (!m_code)
+            return lead;
+        return wraps(width) ? lead + kLineGap + m_code->sizeHint().height() : std::max(lead, m_code->sizeHint().height());
+    }
+    QSize sizeHint() const override {
+        const QSize lead = m_lead->sizeHint();
+        if (!m_code)
+            return lead;
+        const QSize code = m_code->sizeHint();
+        return {lead.width() + kGap + code.width(), std::max(lead.height(), code.height())};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize lead = m_lead->minimumSizeHint();
+        return {m_code ? std::max(lead.width(), m_code->sizeHint().width()) : lead.width(), heightForWidth(0)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int w = width();
+        if (!m_code) {
+            m_lead->setGeometry(0, 0, w, height());
+            return;
+        }
+        const QSize lead = m_lead->sizeHint();
+        const QSize code = m_code->sizeHint();
+        if (wraps(w)) {
+            m_lead->setGeometry(0, 0, w, lead.height());
+            m_code->setGeometry(0, lead.height() + kLineGap, std::min(w, code.width()), code.height());
+            return;
+        }
+        const int h = std::max(lead.height(), code.height());
+        m_lead->setGeometry(0, (h - lead.height()) / 2, lead.width(), lead.height());
+        m_code->setGeometry(lead.width() + kGap, (h - code.height()) / 2, code.width(), code.height());
+    }
+
+private:
+    static constexpr int kGap = 6;
+    static constexpr int kLineGap = 3;
+    bool wraps(int width) const { return m_code && m_lead->sizeHint().width() + kGap + m_code->sizeHint().width() > width; }
+
+    QWidget* m_lead;
+    QWidget* m_code;
+};
+
 QWidget* agentLine(AppModel& model, const WorkAgents& agents, const AppUsage& usage, bool week) {
     const auto surface = editorSurface(usage.bundleID);
     if (!surface)
@@ -324,10 +384,8 @@ QWidget* agentLine(AppModel& model, const WorkAgents& agents, const AppUsage& us
         row->addWidget(helped(text(phrase(model, WorkPhrases::tokens, Say::compact(u.tokens)),
                                    KitFont::system(11, KitFont::Medium), Palette::secondary()),
                               phrase(model, WorkPhrases::cacheHelp, Say::compact(u.cache))));
-    if (!u.code.isEmpty())
-        row->addWidget(codeLine(model, u.code));
     row->addStretch(1);
-    QWidget* line = boxed(row);
+    auto* line = new AgentLine(boxed(row), u.code.isEmpty() ? nullptr : codeLine(model, u.code));
     line->setObjectName(QStringLiteral("agentLine"));
     return line;
 }

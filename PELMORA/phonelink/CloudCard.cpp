@@ -15,6 +15,7 @@
 #include "platform/kit/RowIcon.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/ToggleRow.h"
 
 #include <QApplication>
@@ -743,6 +744,25 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     const auto shots = pictureStates(loop.now());
     bool ok = true;
     // Not a structured binding: clang 14 cannot capture one in a lambda.
+    // Each face is read in every language; its picture is drawn in the one the dump draws in.
+    const Language drawn = currentLanguage();
+    for (const Language language : {Language::ru, Language::uk, Language::fr}) {
+        setCurrentLanguage(language);
+        for (const auto& shot : shots) {
+            const State& state = shot.second;
+            CloudCard card(loop, [state] { return state; }, {});
+            card.setFixedWidth(420);
+            card.ensurePolished();
+            card.layout()->activate();
+            card.resize(420, std::max(card.layout()->totalHeightForWidth(420), card.sizeHint().height()));
+            card.layout()->activate();
+            // Drawn, as the picture is, so its rows are laid out at their widths.
+            QImage scratch(card.size(), QImage::Format_ARGB32_Premultiplied);
+            card.render(&scratch, QPoint(), QRegion(), QWidget::DrawChildren);
+            TextFit::check(&card, std::string(shot.first) + "-" + std::string(rawValue(language)));
+        }
+    }
+    setCurrentLanguage(drawn);
     for (const auto& shot : shots) {
         const char* const name = shot.first;
         const State& state = shot.second;
@@ -761,6 +781,7 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         outline.addRoundedRect(QRectF(card.rect()), Metrics::cardRadius, Metrics::cardRadius);
         fillGround(picture, outline, QColor(28, 29, 33));
         card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        TextFit::check(&card, name);
         ok = writePicture(picture, folder / (std::string(name) + ".png")) && ok;
     }
     return ok;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -206,6 +207,67 @@ TEST(TextFit, ReadsTheTextsAViewPaintsWhileAPictureIsRead) {
         TextFit::painted(painter, c.box, shown, font, Qt::AlignLeft | Qt::AlignVCenter);
         EXPECT_TRUE(TextFit::reported().empty()) << c.name;
     }
+}
+
+// A view that paints its text across its whole width, as a tally of figures does.
+class PaintedLine : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRectF box(0, 0, width(), height());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, kLongText);
+        TextFit::painted(painter, box, kLongText, font(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+};
+
+// The view gives its text room enough, but sits wider than its parent: the parent's edge cuts
+// it, unless the parent scrolls across.
+TEST(TextFit, APaintedTextIsCutByTheParentsItRunsPast) {
+    const int wide = int(std::ceil(QFontMetricsF(QFont()).horizontalAdvance(kLongText))) + 8;
+    struct Case {
+        const char* name;
+        int parentWidth;
+        bool scrollsAcross;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"in a parent as wide", wide + 10, false, false},
+        {"in a parent half as wide", wide / 2, false, true},
+        {"in a parent that scrolls across", wide / 2, true, false},
+    };
+    for (const Case& c : cases) {
+        TextFit::clearReported();
+        QWidget root;
+        root.resize(wide + 40, 80);
+        QWidget* parent = nullptr;
+        if (c.scrollsAcross) {
+            auto* area = new QScrollArea(&root);
+            area->setGeometry(0, 0, c.parentWidth, 60);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            auto* content = new QWidget;
+            content->resize(wide, 30);
+            area->setWidget(content);
+            parent = content;
+        } else {
+            parent = new QWidget(&root);
+            parent->setGeometry(0, 0, c.parentWidth, 60);
+        }
+        auto* line = new PaintedLine(parent);
+        line->setGeometry(0, 0, wide, 30);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            TextFit::Reading reading("panels-sample");
+            root.render(&image);
+        }
+        EXPECT_EQ(!TextFit::reported().empty(), c.cut)
+            << c.name << (TextFit::reported().empty() ? "" : ": " + TextFit::reported().front());
+    }
+    TextFit::clearReported();
 }
 
 // Two texts laid over each other, a symbol over a text, and a menu button's arrow over its title

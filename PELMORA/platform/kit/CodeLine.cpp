@@ -4,6 +4,7 @@
 #include "platform/kit/GlassField.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/TextFit.h"
 
 #include <QPainter>
 
@@ -100,6 +101,7 @@ void CodeLine::paintEvent(QPaintEvent*) {
         p.setFont(font);
         p.setPen(c);
         p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, s);
+        TextFit::painted(p, QRectF(x, 0, w + 1, height()), s, font, Qt::AlignLeft | Qt::AlignVCenter);
         x += w + kGap;
     };
     if (m_tally.added > 0 || m_tally.removed > 0) {

@@ -5,6 +5,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -83,8 +84,9 @@ double CompactLabel::paint(QPainter& p, double x, double midY, const std::string
     p.setFont(font);
     p.setPen(color);
     const double w = textWidth(title, font);
-    p.drawText(QRectF(x + s + kSpacing, midY - lineHeight(font) / 2, w + 1, lineHeight(font)),
-               Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QRectF box(x + s + kSpacing, midY - lineHeight(font) / 2, w + 1, lineHeight(font));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, title);
+    TextFit::painted(p, box, title, font, Qt::AlignLeft | Qt::AlignVCenter);
     p.restore();
     return s + kSpacing + w;
 }

@@ -427,6 +427,24 @@ void TextFit::painted(const QPainter& painter, const QRectF& box, const QString&
             keep(drawn.width(), std::max(0.0, std::min(drawn.right(), own.right()) - std::max(drawn.left(), own.left())));
             return;
         }
+        // Its parents show only their own boxes across: a view laid out wider than the card it
+        // sits in has its end cut by the card, however much room it gives itself. A scroll
+        // area with a bar across takes a person to the rest.
+        QRectF across = QRectF(widget->rect());
+        for (const QWidget* w = widget; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+            const QWidget* parent = w->parentWidget();
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+                area && area->viewport() == parent && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                break;
+            const QRectF box(QPointF(widget->mapFrom(parent, QPoint(0, 0))), QSizeF(parent->size()));
+            across.setLeft(std::max(across.left(), box.left()));
+            across.setRight(std::min(across.right(), box.right()));
+        }
+        const QRectF shows = painter.worldTransform().inverted().mapRect(across);
+        if (drawn.right() > shows.right() + kSlack || drawn.left() < shows.left() - kSlack) {
+            keep(drawn.width(), std::max(0.0, std::min(drawn.right(), shows.right()) - std::max(drawn.left(), shows.left())));
+            return;
+        }
     }
     if (clip) {
         const double left = std::max(drawn.left(), clip->left());
