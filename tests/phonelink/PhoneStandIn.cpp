@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +16,11 @@ namespace pelmora::test {
 PhoneStandIn::PhoneStandIn() {
     int toChild[2];
     int fromChild[2];
-    if (pipe(toChild) != 0)
+    // Close-on-exec: a long-lived child spawned later (a clipboard owner) must not keep the
+    // stand-in's input open, or it never sees the end of it.
+    if (pipe2(toChild, O_CLOEXEC) != 0)
         return;
-    if (pipe(fromChild) != 0) {
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
         close(toChild[0]);
         close(toChild[1]);
         return;
@@ -47,7 +51,12 @@ PhoneStandIn::~PhoneStandIn() {
         fclose(m_out);
     if (m_pid > 0) {
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        for (int turn = 0; turn < 50 && waitpid(m_pid, &status, WNOHANG) == 0; ++turn)
+            usleep(100'000);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
     }
 }
 
