@@ -193,21 +193,26 @@ GLib.MainLoop().run()
             ::_exit(127);
         }
         ::close(channel[1]);
-        pollfd fd{channel[0], POLLIN, 0};
+        // Kept open while the stand-in lives: Python writes the line's end apart, and a closed
+        // pipe by then ends the stand-in with a broken pipe.
+        m_read = channel[0];
+        pollfd fd{m_read, POLLIN, 0};
         char word[8] = {};
-        m_ready = ::poll(&fd, 1, 10000) > 0 && ::read(channel[0], word, 5) == 5 && std::string(word) == "ready";
-        ::close(channel[0]);
+        m_ready = ::poll(&fd, 1, 10000) > 0 && ::read(m_read, word, 5) == 5 && std::string(word) == "ready";
     }
     ~ScreenSaverImpostor() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+        if (m_read >= 0)
+            ::close(m_read);
     }
     bool ready() const { return m_ready; }
 
 private:
     pid_t m_pid = -1;
+    int m_read = -1;
     bool m_ready = false;
 };
 
