@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppMain.h"
 
+#include "browser/HostCall.h"
+
 #include "host/AppBus.h"
 
 #include <algorithm>
@@ -145,9 +147,7 @@ LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::fil
         return decision;
     };
 
-    if (std::any_of(args.size() > 1 ? args.begin() + 1 : args.end(), args.end(),
-                    [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; }) ||
-        looksLikeFirefoxHost(args))
+    if (browser::isChromiumHostCall(args) || looksLikeFirefoxHost(args))
         return pick(LaunchMode::BrowserHost);
     if (present(args, "--probe-screen"))
         return pick(LaunchMode::ProbeScreen);

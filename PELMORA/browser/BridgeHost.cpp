@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "browser/BridgeHost.h"
+#include "browser/HostCall.h"
 
 #include "browser/BridgeFiles.h"
 #include "browser/BrowserIntegration.h"
@@ -200,10 +201,7 @@ void HostSession::launch(std::optional<JSONValue> id) {
     });
 }
 
-bool BridgeHost::isRequested(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(),
-                       [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; });
-}
+bool BridgeHost::isRequested(const std::vector<std::string>& arguments) { return isChromiumHostCall(arguments); }
 
 std::optional<std::string> BridgeHost::refusal(const std::vector<std::string>& arguments,
                                                const std::filesystem::path& program) {

@@ -19,13 +19,6 @@ using pelmora::test::TestProcess;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class ContextActionsJourney : public Journey {
 protected:
     std::vector<std::string> peers() const override { return {"xterm", "xclip"}; }
@@ -95,7 +88,7 @@ TEST_F(ContextActionsJourney, TextSelectedInATerminalOpensThePanelAndTheCommandG
     auto window = terminal("echo $$ > '" + pidFile.string() + "'; exec sleep 600");
     ASSERT_TRUE(window) << "the xterm did not come to the front";
     pid_t sleeping = 0;
-    ASSERT_TRUE(eventually([&] { return (sleeping = std::atoi(slurp(pidFile).c_str())) > 0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return (sleeping = std::atoi(pelmora::test::fileText(pidFile).c_str())) > 0; }, 10s));
     ASSERT_TRUE(selectFirstLine(*window)) << "the triple click selected nothing";
     ASSERT_TRUE(desktop->copy("held on the clipboard"));
 
@@ -129,7 +122,7 @@ TEST_F(ContextActionsJourney, AResultPastedFromThePanelLandsInTheTerminalItOpene
     // The pasted line goes to cat once it is ended.
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(desktop->key("Return"));
-    EXPECT_TRUE(eventually([&] { return slurp(out) == result + "\n"; }, 10s)) << "the terminal got \"" << slurp(out) << "\"";
+    EXPECT_TRUE(eventually([&] { return pelmora::test::fileText(out) == result + "\n"; }, 10s)) << "the terminal got \"" << pelmora::test::fileText(out) << "\"";
 }
 
 TEST_F(ContextActionsJourney, AResultPastedFromThePanelLandsInTheEditorItOpenedOver) {
@@ -178,8 +171,8 @@ TEST_F(ContextActionsJourney, ShowInFilesOpensTheFolderWithTheDesktopsFileManage
     auto panel = openPanel();
     ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
     ASSERT_TRUE(desktop->type("show in") && desktop->key("Return"));
-    EXPECT_TRUE(eventually([&] { return slurp(opened) == "file://" + (home / "Reports").string() + "\n"; }, 20s))
-        << "the file manager was asked for \"" << slurp(opened) << "\"";
+    EXPECT_TRUE(eventually([&] { return pelmora::test::fileText(opened) == "file://" + (home / "Reports").string() + "\n"; }, 20s))
+        << "the file manager was asked for \"" << pelmora::test::fileText(opened) << "\"";
 
     // Without a file manager for folders the panel says so.
     std::filesystem::remove(home / ".config/mimeapps.list");

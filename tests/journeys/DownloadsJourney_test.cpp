@@ -42,11 +42,6 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
-std::string slurpFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 class DownloadsJourney : public Journey {
 protected:
     std::vector<std::string> peers() const override {
@@ -124,7 +119,7 @@ protected:
         return desktop->findText({left, top, right - left, bottom - top}, word);
     }
     bool openedHolds(const std::string& text) {
-        return eventually([&] { return slurpFile(opened).find(text) != std::string::npos; }, 20s);
+        return eventually([&] { return pelmora::test::fileText(opened).find(text) != std::string::npos; }, 20s);
     }
 
     std::filesystem::path opened, downloads;
@@ -162,7 +157,7 @@ TEST_F(DownloadsJourney, AFinishedDownloadShowsAndItsOpenAndTheFolderButtonOpenW
     ASSERT_TRUE(desktop->hover(open->x + open->width / 2, open->y + open->height / 2));
     ASSERT_TRUE(desktop->click(open->x + open->width / 2, open->y + open->height / 2));
     EXPECT_TRUE(openedHolds(file.string())) << "Open did not open the file; the default application got \""
-                                            << slurpFile(opened) << "\"";
+                                            << pelmora::test::fileText(opened) << "\"";
 
     // The files tab lists it; its folder button opens the downloads folder.
     ASSERT_TRUE(desktop->hover(200, 700));
@@ -182,10 +177,10 @@ TEST_F(DownloadsJourney, AFinishedDownloadShowsAndItsOpenAndTheFolderButtonOpenW
     ASSERT_TRUE(desktop->hover(folderX, folderY));
     ASSERT_TRUE(desktop->click(folderX, folderY));
     EXPECT_TRUE(eventually([&] {
-        return slurpFile(opened).find(downloads.string() + "\n") != std::string::npos ||
-               slurpFile(opened).find(downloads.string() + "/\n") != std::string::npos;
+        return pelmora::test::fileText(opened).find(downloads.string() + "\n") != std::string::npos ||
+               pelmora::test::fileText(opened).find(downloads.string() + "/\n") != std::string::npos;
     }, 20s)) << "the folder button did not open the downloads folder; the default application got \""
-             << slurpFile(opened) << "\"";
+             << pelmora::test::fileText(opened) << "\"";
 }
 
 } // namespace

@@ -22,10 +22,6 @@ std::string asBase64(const std::string& text) {
     return QByteArray::fromStdString(text).toBase64().toStdString();
 }
 
-std::string fromData(const std::string& text) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
-}
-
 class IslandJourney : public Journey {
 protected:
     std::vector<std::string> peers() const override { return {"tesseract"}; }
@@ -45,16 +41,6 @@ protected:
         const auto panelPlace = desktop->stackingPlace(desktop->panelWindow());
         ASSERT_TRUE(islandPlace && panelPlace);
         EXPECT_GT(*islandPlace, *panelPlace) << when << ": the top panel is stacked over the island";
-    }
-    // The countdowns as the program keeps them (JSON as data, in base64).
-    std::string storedTimers() {
-        const std::string settings = desktop->settings();
-        const auto key = settings.find("\"suite.timers\"");
-        const auto data = key == std::string::npos ? key : settings.find("\"$data\": \"", key);
-        if (data == std::string::npos)
-            return {};
-        const auto start = data + 10;
-        return fromData(settings.substr(start, settings.find('"', start) - start));
     }
 };
 
@@ -101,7 +87,7 @@ TEST_F(IslandJourney, AFinishedCountdownsPlusAMinuteClickedOnceRunsItAgain) {
     desktop->writeSettings(R"({"suite.timers": {"$data": ")" + asBase64(timers) + R"("}})");
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
-    ASSERT_NE(storedTimers().find("\"total\":20"), std::string::npos) << "the countdown was not taken: " << storedTimers();
+    ASSERT_NE(desktop->storedTimers().find("\"total\":20"), std::string::npos) << "the countdown was not taken: " << desktop->storedTimers();
 
     // Its notice, with the button, on the island.
     const JourneyDesktop::Rect notice{kIslandCentre - 360, kIslandTop, 720, 120};
@@ -120,7 +106,7 @@ TEST_F(IslandJourney, AFinishedCountdownsPlusAMinuteClickedOnceRunsItAgain) {
     // One click: the countdown runs again, a minute longer, and is kept so.
     std::string stored;
     EXPECT_TRUE(eventually([&] {
-        stored = storedTimers();
+        stored = desktop->storedTimers();
         return stored.find("\"total\":80") != std::string::npos && stored.find("\"endsAt\"") != std::string::npos;
     }, 10s)) << "one click on \"+1 min\" did not run the countdown again: " << stored;
     EXPECT_EQ(stored.find("\"ringing\":true"), std::string::npos) << stored;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "JourneyDesktop.h"
 
+#include <Base/Base64.h>
+#include <OstrelCore/JSONValue.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,11 +38,6 @@ bool installed(const std::string& program) {
         if (::access((std::string(folder) + "/" + program).c_str(), X_OK) == 0)
             return true;
     return false;
-}
-
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 bool visible() {
@@ -88,6 +86,11 @@ std::string windowName(Display* d, ::Window w) {
 int quiet(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 std::optional<std::string> JourneyDesktop::missing(const std::vector<std::string>& programs) {
     for (const std::string& p : programs)
@@ -271,7 +274,15 @@ JourneyDesktop::~JourneyDesktop() {
         std::filesystem::remove_all(m_root, ignored);
 }
 
-std::string JourneyDesktop::settings() const { return slurp(settingsFile()); }
+std::string JourneyDesktop::settings() const { return fileText(settingsFile()); }
+
+std::string JourneyDesktop::storedTimers() const {
+    const auto parsed = ostrel::JSONValue::parse(settings());
+    if (!parsed || !parsed->isObject())
+        return {};
+    const std::string data = (*parsed)["suite.timers"]["$data"].stringOr("");
+    return base::base64Decode(data).value_or("");
+}
 
 void JourneyDesktop::writeSettings(const std::string& json) const {
     std::filesystem::create_directories(settingsFile().parent_path());
@@ -391,7 +402,7 @@ bool JourneyDesktop::started(std::chrono::milliseconds timeout) {
     }, timeout);
 }
 
-std::string JourneyDesktop::programLog() const { return slurp(m_root / "program.log"); }
+std::string JourneyDesktop::programLog() const { return fileText(m_root / "program.log"); }
 
 unsigned long JourneyDesktop::trayIcon() const {
     const auto icons = m_panel->icons();

@@ -16,6 +16,9 @@ struct _XDisplay;
 
 namespace pelmora::test {
 
+// The whole of a file as bytes; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& file);
+
 // A desktop like a person's, started for one journey: an X server (Xvfb, or Xephyr on the
 // caller's display with PELMORA_JOURNEY_VISIBLE=1) with Debian's stock openbox configuration and
 // its key bindings, a top panel that reserves its strip and holds the system tray, a session bus
@@ -56,6 +59,9 @@ public:
     // Where the program keeps its settings, as a person's desktop has it.
     std::filesystem::path settingsFile() const { return m_home / ".config/PELMORA/defaults.json"; }
     std::string settings() const;
+    // The countdowns as the program keeps them in the settings (JSON kept as data, in base64);
+    // empty when none are kept.
+    std::string storedTimers() const;
     // Settings before the program starts; the program keeps each setting under "suite.<name>".
     void writeSettings(const std::string& json) const;
 

@@ -15,25 +15,6 @@ using pelmora::test::JourneyDesktop;
 
 namespace {
 
-std::string fromBase64(const std::string& text) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const auto at = alphabet.find(c);
-        if (at == std::string::npos)
-            continue;
-        bits = (bits << 6) | unsigned(at);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += char((bits >> count) & 0xff);
-        }
-    }
-    return out;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -89,16 +70,6 @@ protected:
             return std::nullopt;
         return "the middle of the pie reads \"" + said + "\"";
     }
-    // The countdowns as the program keeps them in the settings (JSON as data, in base64).
-    std::string storedTimers() {
-        const std::string settings = desktop->settings();
-        const auto key = settings.find("\"suite.timers\"");
-        const auto data = key == std::string::npos ? key : settings.find("\"$data\": \"", key);
-        if (data == std::string::npos)
-            return {};
-        const auto start = data + 10;
-        return fromBase64(settings.substr(start, settings.find('"', start) - start));
-    }
 };
 
 TEST_F(RadialMenuJourney, ATapOpensItAtThePointerEscapeRunsNothingAndAClickedTimerCountsDownOnTheIsland) {
@@ -131,7 +102,7 @@ TEST_F(RadialMenuJourney, ATapOpensItAtThePointerEscapeRunsNothingAndAClickedTim
     EXPECT_TRUE(eventually([&] { return !desktop->programWindow(kPie); }, 10s))
         << "the click left the pie open; " << desktop->describeWindows();
     std::string timers;
-    ASSERT_TRUE(eventually([&] { return (timers = storedTimers()).find("\"total\":300") != std::string::npos; }, 10s))
+    ASSERT_TRUE(eventually([&] { return (timers = desktop->storedTimers()).find("\"total\":300") != std::string::npos; }, 10s))
         << "no five-minute countdown kept after the click: \"" << timers << "\"";
     // The one the click started, and none from Escape.
     EXPECT_EQ(occurrences(timers, "\"total\":"), 1u) << timers;

@@ -6,9 +6,10 @@
 // placement and the login entry.
 #include "JourneyDesktop.h"
 
+#include <OstrelCore/JSONValue.h>
+
 #include <algorithm>
-#include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -19,18 +20,11 @@ using pelmora::test::TestProcess;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // The command of a desktop entry's Exec line as a launcher runs it: the file's own escapes
 // undone, then split into arguments at spaces outside double quotes (where a backslash keeps the
 // next character), field codes left out and "%%" read as "%". Empty when the entry has none.
 std::vector<std::string> execOf(const std::filesystem::path& entry) {
-    std::istringstream lines(slurp(entry));
+    std::istringstream lines(pelmora::test::fileText(entry));
     std::string exec;
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("Exec="))
@@ -81,15 +75,27 @@ std::vector<std::string> execOf(const std::filesystem::path& entry) {
 
 // The place the placements file keeps for the widget of that kind; none when it keeps none.
 std::optional<std::pair<int, int>> keptPlace(const std::string& placements, const std::string& kind) {
-    static const std::regex item(R"re(\{[^{}]*\})re");
-    static const std::regex x(R"re("x"\s*:\s*(-?[0-9]+))re"), y(R"re("y"\s*:\s*(-?[0-9]+))re");
-    for (auto it = std::sregex_iterator(placements.begin(), placements.end(), item); it != std::sregex_iterator(); ++it) {
-        const std::string one = it->str();
-        std::smatch mx, my;
-        if (one.find("\"" + kind + "\"") != std::string::npos && std::regex_search(one, mx, x) && std::regex_search(one, my, y))
-            return std::pair{std::stoi(mx[1]), std::stoi(my[1])};
-    }
+    const auto parsed = ostrel::JSONValue::parse(placements);
+    if (!parsed || !parsed->isArray())
+        return std::nullopt;
+    for (const ostrel::JSONValue& item : *parsed->asArray())
+        if (item["kind"].stringOr("") == kind)
+            if (const auto x = item["x"].asInt(), y = item["y"].asInt(); x && y)
+                return std::pair{int(*x), int(*y)};
     return std::nullopt;
+}
+
+// The last "NN%" in a line of recognised text.
+std::optional<int> lastShare(const std::string& text) {
+    std::optional<int> last;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1])))
+            --start;
+        if (start < at && at - start < 4)
+            last = std::stoi(text.substr(start, at - start));
+    }
+    return last;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -155,14 +161,11 @@ protected:
     // the zeros of a sample not yet taken. The names and the gauges' numbers are read as strips
     // of their own: text recognition loses words beside the rings.
     bool showsTheComputer(const JourneyDesktop::Rect& area, std::string& said) {
-        static const std::regex share(R"re(([0-9]+)%)re");
         return eventually([&] {
             const std::string names = desktop->screenText({area.x, area.y + 110, area.width, 56});
             const std::string numbers = desktop->screenText({area.x, area.y + 62, area.width, 36});
             said = names + " | " + numbers;
-            std::optional<int> last;
-            for (auto it = std::sregex_iterator(numbers.begin(), numbers.end(), share); it != std::sregex_iterator(); ++it)
-                last = std::stoi((*it)[1]);
+            const std::optional<int> last = lastShare(numbers);
             return names.find("processor") != std::string::npos && names.find("memory") != std::string::npos && last &&
                    *last > 0;
         }, 15s);
@@ -208,8 +211,8 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     const auto widgetPlace = desktop->stackingPlace(widget->id), galleryPlace = desktop->stackingPlace(gallery->id);
     ASSERT_TRUE(widgetPlace && galleryPlace);
     EXPECT_LT(*widgetPlace, *galleryPlace) << "the widget stands over the gallery";
-    ASSERT_TRUE(eventually([&] { return slurp(placements()).find("\"PELMORAMac\"") != std::string::npos; }, 10s))
-        << "the placement was not kept: \"" << slurp(placements()) << "\"";
+    ASSERT_TRUE(eventually([&] { return pelmora::test::fileText(placements()).find("\"PELMORAMac\"") != std::string::npos; }, 10s))
+        << "the placement was not kept: \"" << pelmora::test::fileText(placements()) << "\"";
     EXPECT_TRUE(std::filesystem::exists(loginEntry())) << "no login entry while a widget is placed";
 
     // The gallery closed as a person closes a window: the widget shows the program's view.
@@ -231,7 +234,7 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     std::string stored;
     ASSERT_TRUE(eventually([&] {
         const auto now = desktop->geometry(widget->id);
-        stored = slurp(placements());
+        stored = pelmora::test::fileText(placements());
         return now && *now == moved && keptPlace(stored, "PELMORAMac") == std::pair{moved.x, moved.y};
     }, 10s)) << "after the drag the widget stands at " << desktop->geometry(widget->id).value_or(JourneyDesktop::Rect{}).x << ","
              << desktop->geometry(widget->id).value_or(JourneyDesktop::Rect{}).y << " and its placement reads \"" << stored << "\"";
@@ -239,7 +242,7 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     // The widgets ended (the person logs out) and started by the login entry: the widget is back
     // where it was left, drawn, with no gallery.
     ASSERT_TRUE(m_widgets->terminate(10s)) << "the widgets' program did not end";
-    ASSERT_TRUE(startFrom(loginEntry())) << "no command in the login entry: \"" << slurp(loginEntry()) << "\"";
+    ASSERT_TRUE(startFrom(loginEntry())) << "no command in the login entry: \"" << pelmora::test::fileText(loginEntry()) << "\"";
     widget = widgetsWindow("Computer");
     ASSERT_TRUE(widget) << "the login entry (" << joined(execOf(loginEntry())) << ") brought no widget back";
     EXPECT_TRUE(eventually([&] { return desktop->geometry(widget->id) == std::optional(moved); }, 10s))
@@ -258,8 +261,8 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     ASSERT_TRUE(desktop->hover(remove->x + remove->width / 2, remove->y + remove->height / 2));
     ASSERT_TRUE(desktop->click(remove->x + remove->width / 2, remove->y + remove->height / 2));
     EXPECT_TRUE(widgetsWindowGone("Computer")) << "the widget stayed on the desktop";
-    EXPECT_TRUE(eventually([&] { return slurp(placements()).find("PELMORAMac") == std::string::npos; }, 10s))
-        << "its placement stayed: \"" << slurp(placements()) << "\"";
+    EXPECT_TRUE(eventually([&] { return pelmora::test::fileText(placements()).find("PELMORAMac") == std::string::npos; }, 10s))
+        << "its placement stayed: \"" << pelmora::test::fileText(placements()) << "\"";
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(loginEntry()); }, 10s))
         << "the login entry stayed with no widget placed";
 }
