@@ -75,8 +75,8 @@ JSONValue recordOf(const std::string& token, const std::string& kind, const std:
 
 class PhoneLinkJourney : public Journey {
 protected:
-    JourneyDesktop::Options options() const override { return {.keyring = true}; }
-    std::vector<std::string> peers() const override { return {"tesseract", "node", "python3"}; }
+    JourneyDesktop::Options options() const override { return {.keyring = true, .sound = true}; }
+    std::vector<std::string> peers() const override { return {"tesseract", "node", "python3", "pactl"}; }
 
     // The word in the panel, scrolling down with the wheel, as a person looks for it.
     std::optional<JourneyDesktop::Rect> lookFor(const JourneyDesktop::Rect& area, const std::string& word) {
@@ -271,6 +271,28 @@ TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboa
         << "no work report reached the phone " << why;
     EXPECT_FALSE(work["day"].stringOr("").empty()) << work.serialized();
 
+    // A command sealed by the phone and put on the relay, as the phone's buttons send one.
+    const auto sendCommand = [&](const std::string& id, JSONObject command) {
+        command.set("id", id);
+        command.set("date", static_cast<std::int64_t>(std::time(nullptr)));
+        command.set("from", name);
+        const JSONValue sealedCommand = phone.ask(JSONObject{{"op", "sealRecord"}, {"key", key}, {"epoch", keyring["epoch"]},
+                                                             {"kind", "command"}, {"id", id}, {"value", JSONValue(command)}});
+        return !sealedCommand["text"].stringOr("").empty() &&
+               !relay("PUT", "/v1/records",
+                      JSONObject{{"records", JSONArray{JSONObject{{"kind", "command"}, {"id", id},
+                                                                 {"sealed", sealedCommand["text"].stringOr("")}}}}},
+                      token, why)
+                    .isNull();
+    };
+
+    // The phone's volume slider sets the desktop's sound output, as the sound server reports it.
+    const auto outputVolume = [&] { return desktop->run({"pactl", "get-sink-volume", "@DEFAULT_SINK@"}).output; };
+    ASSERT_EQ(outputVolume().find(" 30% "), std::string::npos) << outputVolume();
+    ASSERT_TRUE(sendCommand("cmd-journey-volume", JSONObject{{"action", "volume.set"}, {"value", 0.3}})) << why;
+    EXPECT_TRUE(eventually([&] { return outputVolume().find(" 30% ") != std::string::npos; }, 30s))
+        << "after the phone's volume the output is at " << outputVolume() << "\n" << desktop->programLog();
+
     // Music in a player that speaks MPRIS: the track reaches the phone, and the phone's
     // play/pause pauses the player.
     constexpr const char* mprisScript = "/usr/lib/mpv-mpris/mpris.so";
@@ -297,18 +319,7 @@ TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboa
         return media["title"].stringOr("") == "Harbour Lights";
     }, 40s)) << "the phone has no track: " << media.serialized() << " " << why;
     EXPECT_TRUE(media["volume"].asNumber()) << "the output's volume goes with the track: " << media.serialized();
-    const JSONValue command = JSONObject{{"id", "cmd-journey-1"},
-                                         {"action", "media.toggle"},
-                                         {"date", static_cast<std::int64_t>(std::time(nullptr))},
-                                         {"from", name}};
-    const JSONValue sealedCommand = phone.ask(JSONObject{{"op", "sealRecord"}, {"key", key}, {"epoch", keyring["epoch"]},
-                                                         {"kind", "command"}, {"id", "cmd-journey-1"}, {"value", command}});
-    ASSERT_FALSE(relay("PUT", "/v1/records",
-                       JSONObject{{"records", JSONArray{JSONObject{{"kind", "command"}, {"id", "cmd-journey-1"},
-                                                                  {"sealed", sealedCommand["text"].stringOr("")}}}}},
-                       token, why)
-                     .isNull())
-        << why;
+    ASSERT_TRUE(sendCommand("cmd-journey-1", JSONObject{{"action", "media.toggle"}})) << why;
     EXPECT_TRUE(eventually([&] { return player() == "Paused"; }, 30s))
         << "after the phone's play/pause mpv is " << player() << "\n" << desktop->programLog();
 }
