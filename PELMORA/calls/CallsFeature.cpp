@@ -244,7 +244,8 @@ void CallsFeature::install(Links links) {
                         AudioService* service = audio ? audio(hub) : nullptr;
                         return service ? service->host().read().inputPids() : std::vector<std::int32_t>{};
                     },
-                    std::make_shared<ProcCallProcesses>()};
+                    std::make_shared<ProcCallProcesses>(links.processRoot.empty() ? std::filesystem::path("/")
+                                                                                   : links.processRoot)};
         hosts.audio = [audio, &hub] { return audio ? audio(hub) : nullptr; };
         if (links.calendarStore)
             hosts.calendarStore = links.calendarStore();

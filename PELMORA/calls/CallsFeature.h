@@ -11,6 +11,7 @@
 #include "calls/StoreCalendarFeed.h"
 #include "island/IslandNotice.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
         std::function<void(FeatureHub&, CallsFeature&)> made = nullptr;
         // Where the calendar feed reads; none: the desktop's calendar service.
         std::function<std::shared_ptr<CalendarStore>()> calendarStore = nullptr;
+        // The folder whose proc/ lists the running programs; empty: this computer's.
+        std::filesystem::path processRoot = {};
         // The feature's call buttons and the sound service, for the island's call tab.
         CallTabLinks tabs = {};
     };

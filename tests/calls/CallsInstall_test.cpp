@@ -12,6 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace pelmora;
 using ::testing::Contains;
 using namespace std::chrono_literals;
@@ -19,6 +22,23 @@ using namespace std::chrono_literals;
 namespace {
 
 class CallsInstallTest : public test::HubFixture {};
+
+// A root whose proc/ lists no program.
+struct EmptyProcFolder {
+    EmptyProcFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "calls-install-XXXXXX").string();
+        if (::mkdtemp(name.data())) {
+            path = name;
+            std::filesystem::create_directories(path / "proc");
+        }
+    }
+    ~EmptyProcFolder() {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
 
 TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons) {
     CallsFeature::Links links;
@@ -28,6 +48,11 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     };
     auto calendar = std::make_shared<MemoryCalendarStore>();
     links.calendarStore = [calendar] { return calendar; };
+    // Programs of its own: a call application started by another test beside this one (a copy
+    // of a terminal named zoom) would be found on this computer.
+    const EmptyProcFolder procRoot;
+    ASSERT_FALSE(procRoot.path.empty());
+    links.processRoot = procRoot.path;
     CallsFeature::install(std::move(links));
     makeModel();
     Suite& hub = model->hub();
