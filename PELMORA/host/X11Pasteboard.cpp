@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -187,16 +188,33 @@ struct X11Pasteboard::Reader {
             owner.executable = process->executablePath;
             return;
         }
+        // Of those, an X client has the X library loaded: a command-line tool orphaned at the
+        // same moment (a bus call's helper) has not.
         const base::SystemReader proc;
+        std::optional<std::pair<int, base::ProcessInfo>> first;
         for (int next = pid + 1; next <= pid + 64; ++next) {
-            const auto child = proc.process(next);
+            auto child = proc.process(next);
             if (!child || (child->parentPid != pid && child->parentPid != 1))
                 continue;
-            owner.pid = next;
-            owner.program = child->name;
-            owner.executable = child->executablePath;
-            return;
+            if (speaksX(next)) {
+                first.emplace(next, std::move(*child));
+                break;
+            }
+            if (!first)
+                first.emplace(next, std::move(*child));
         }
+        if (first) {
+            owner.pid = first->first;
+            owner.program = first->second.name;
+            owner.executable = first->second.executablePath;
+        }
+    }
+    static bool speaksX(int pid) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("/libxcb.so") != std::string::npos || line.find("/libX11.so") != std::string::npos)
+                return true;
+        return false;
     }
 
     // Who owns the clipboard: the owner window's _NET_WM_PID and WM_CLASS, else those of its

@@ -3,7 +3,8 @@
 // poll, its own writes carry the marker, and Ctrl+Alt+Shift+V pastes plain text into a Qt
 // window, then offers every original target again. This program is also its own helpers:
 // "--owner rich|secret" owns a multi-target copy, "--receiver" is a text window that prints
-// what it got, "--silent" owns the clipboard and never answers.
+// what it got, "--silent" owns the clipboard and never answers, "--forking" serves it from a
+// forked copy as xclip does.
 #include "X11Session.h"
 
 #include "clipboard/ClipboardPanel.h"
@@ -34,6 +35,8 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -237,10 +240,19 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatMadeItNotToTheOneInFront
     EXPECT_EQ(history->items()[0].appName, "xclip");
     EXPECT_NE(history->items()[0].appName, frontName);
 
+    // An owner that forked to serve, with another program (no X client) orphaned between the
+    // two: the copy is the serving copy's, named as this program.
+    auto forking = helper({"--forking"});
+    ASSERT_TRUE(forking);
+    ASSERT_TRUE(forking->wait(10s).has_value());
+    ASSERT_TRUE(holds(2));
+    EXPECT_EQ(*history->items()[0].text, "served after a fork");
+    EXPECT_EQ(history->items()[0].appName, fs::path(g_self).filename().string().substr(0, 15));
+
     // A program that owns the clipboard with windows of its own is named by its process too.
     auto rich = helper({"--owner", "rich"});
     ASSERT_TRUE(rich);
-    ASSERT_TRUE(holds(2));
+    ASSERT_TRUE(holds(3));
     std::ifstream comm("/proc/" + std::to_string(rich->pid()) + "/comm");
     std::string ownerName;
     std::getline(comm, ownerName);
@@ -483,6 +495,80 @@ int silentHelper() {
         std::this_thread::sleep_for(1h);
 }
 
+// Owns the clipboard as xclip does, then forks into the background to serve it; just before,
+// another program is left orphaned with a process number between the two, as a busy machine
+// does. The serving copy answers TARGETS and UTF8_STRING with "served after a fork".
+int forkingHelper() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), utf8 = atom("UTF8_STRING");
+    const pid_t first = ::getpid();
+    // The orphan: a program without X, its parent gone at once.
+    if (const pid_t middle = ::fork(); middle == 0) {
+        if (::fork() == 0) {
+            // Not holding the test's output open: ctest would wait for it.
+            const int nothing = ::open("/dev/null", O_RDWR);
+            ::dup2(nothing, 1);
+            ::dup2(nothing, 2);
+            ::execl("/bin/sleep", "sleep", "20", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::_exit(0);
+    } else if (middle > 0) {
+        ::waitpid(middle, nullptr, 0);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (::fork() != 0)
+        ::_exit(0);
+    // The clipboard is taken once the first process is gone for good (reaped by the test), as
+    // the server then names a process that no longer exists.
+    while (::kill(first, 0) == 0)
+        std::this_thread::sleep_for(10ms);
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    const std::string text = "served after a fork";
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_SELECTION_CLEAR)
+            ::_exit(0);
+        if (kind == XCB_SELECTION_REQUEST) {
+            auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            xcb_atom_t property = request->property == XCB_ATOM_NONE ? request->target : request->property;
+            if (request->target == targets) {
+                const xcb_atom_t list[] = {targets, utf8};
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                                    2, list);
+            } else if (request->target == utf8) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, utf8, 8,
+                                    text.size(), text.data());
+            } else {
+                property = XCB_ATOM_NONE;
+            }
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request->time;
+            notify.requestor = request->requestor;
+            notify.selection = request->selection;
+            notify.target = request->target;
+            notify.property = property;
+            xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+            xcb_flush(connection);
+        }
+        std::free(event);
+    }
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -492,6 +578,8 @@ int main(int argc, char** argv) {
         return receiverHelper(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--silent") == 0)
         return silentHelper();
+    if (argc > 1 && std::strcmp(argv[1], "--forking") == 0)
+        return forkingHelper();
     ::testing::InitGoogleTest(&argc, argv);
     g_self = fs::read_symlink("/proc/self/exe").string();
     auto session = X11Session::start();
