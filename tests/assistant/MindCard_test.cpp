@@ -299,7 +299,9 @@ TEST_F(MindCardTest, ThePhotoSectionUpdatesAndErasesTheIndex) {
     EXPECT_FALSE(static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->isOn());
 
     click(c->control("updateIndex"));
-    for (int i = 0; i < 3000 && (photos->running() || photos->count() < 2); ++i) {
+    // The index is made on a worker: a loaded machine may take many times its usual second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((photos->running() || photos->count() < 2) && std::chrono::steady_clock::now() < until) {
         loop.runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

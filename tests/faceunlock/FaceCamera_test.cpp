@@ -37,7 +37,9 @@ public:
     }
     bool waitFor(std::size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
+        // Reading and printing frames takes about a second here, ten times that on a loaded
+        // machine.
+        return m_changed.wait_for(lock, std::chrono::seconds(60),
                                   [&] { return m_frames.size() >= count; });
     }
     std::vector<Seen> frames() {
@@ -219,7 +221,8 @@ TEST(FaceCameraTest, AStreamThatEndedOpensAgainOnTheNextStart) {
     ASSERT_TRUE(first.waitFor(1));
     // The one-second film runs out, and its reader stops.
     bool over = false;
-    for (int i = 0; i < 400 && !(over = footage.over()); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(over = footage.over()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(over) << "the film did not end";
     camera.flush();
