@@ -6,8 +6,8 @@
 // extension, a picture right-clicked and saved from the extension's entry of the page's menu
 // lands as a file, one of another site lands only once the sites are allowed (refused, the
 // extension's notice says why), and a slow download's progress moves on the island. The pointer
-// and the keys go through xdotool as a person's; the DevTools pipe only opens the page and reads
-// where it is on the screen.
+// and the keys go through xdotool as a person's; the DevTools pipe reads the extension's state,
+// opens the page and reads where the page is on the screen.
 #include "BrowserSites.h"
 
 #include <QJsonArray>
@@ -335,7 +335,7 @@ TEST_F(BrowserJourney, ChromiumStartsTheHostAPictureOfAnotherSiteIsRefusedTheSit
     ASSERT_EQ(failed, "");
     EXPECT_TRUE(eventually([&] { return fs::exists(saved("picture.png")); }, 20s))
         << "the site's own picture did not land; the folder holds: " << savedFiles();
-    EXPECT_EQ(fileText(saved("picture.png")), fileText(BrowserSites::picture())) << "the file is not the site's picture";
+    EXPECT_TRUE(fileText(saved("picture.png")) == fileText(BrowserSites::picture())) << "the file is not the site's picture";
     EXPECT_FALSE(fs::exists(saved("far.png")));
 
     // A download that comes slowly, its link clicked: the island shows its part received, growing.
@@ -371,7 +371,7 @@ TEST_F(BrowserJourney, APictureOfAnotherSiteIsSavedFromThePagesMenuOnceThePerson
     EXPECT_TRUE(eventually([&] { return fs::exists(saved("far.png")); }, 20s))
         << "the other site's picture did not land; the folder holds: " << savedFiles()
         << "; the corner shows: " << desktop->screenText(noticeCorner());
-    EXPECT_EQ(fileText(saved("far.png")), fileText(BrowserSites::picture())) << "the file is not the other site's picture";
+    EXPECT_TRUE(fileText(saved("far.png")) == fileText(BrowserSites::picture())) << "the file is not the other site's picture";
 }
 
 } // namespace
