@@ -7,7 +7,7 @@
 // level; a picture put on the shelf through the page's context menu lands there; a slow
 // download's progress moves on the island. Firefox is driven over its remote protocol
 // (Marionette), whose port inside that network a relay carries out to this test.
-#include "JourneyDesktop.h"
+#include "BrowserSites.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using pelmora::test::BrowserSites;
 using pelmora::test::eventually;
 using pelmora::test::Journey;
 using pelmora::test::JourneyDesktop;
@@ -32,9 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Inside Firefox's own network, where no other program listens.
-constexpr int kSitePort = 18080;
 constexpr int kMarionettePort = 2828;
-const std::string kSite = "http://127.0.0.1:" + std::to_string(kSitePort);
 
 std::string fileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -140,45 +139,25 @@ protected:
         o.sound = true;
         return o;
     }
-    std::vector<std::string> peers() const override { return {"firefox-esr", "unshare", "ip", "tesseract", "pactl"}; }
+    std::vector<std::string> peers() const override { return {"firefox-esr", "unshare", "ip", "bash", "tesseract", "pactl"}; }
 
     fs::path copy() const { return desktop->home() / ".local/share/PELMORA/Extension-Firefox"; }
     fs::path hostManifest() const { return desktop->home() / ".mozilla/native-messaging-hosts/com.pelmora.bridge.json"; }
-    static fs::path picture() { return fs::path(PELMORA_SOURCE_DIR) / "PELMORA/browser/Extension/icons/48.png"; }
 
     // Firefox for the first time, with the site and the relay beside it, in a network of their
     // own: their loopback is all they reach. The reason in `why` when it did not start.
     bool startFirefox(std::string& why) {
-        const auto probe = desktop->run({"unshare", "--user", "--map-root-user", "--net", "--pid", "--fork", "--kill-child",
-                                         "--mount-proc", "/bin/sh", "-c", "ip link set lo up"});
-        if (probe.status != 0) {
-            why = "no network namespace with a loopback can be made here";
-            return false;
-        }
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-            why = "no socket pair";
-            return false;
-        }
         const std::string tools = std::string(PELMORA_BINARY_DIR) + "/tests/journeys/";
         m_log = desktop->home().parent_path() / "firefox.log";
-        const std::string script =
-            "ip link set lo up || exit 90\n'" + tools + "journey_web_server' " + std::to_string(kSitePort) + " '" +
-            picture().string() + "' 3>&- >/dev/null &\n'" + tools + "journey_tcp_relay' " +
-            std::to_string(kMarionettePort) + " 240 &\nexec firefox-esr --headless --marionette -remote-allow-system-access "
+        const std::string browser =
+            "'" + tools + "journey_tcp_relay' " + std::to_string(kMarionettePort) +
+            " 240 &\nexec firefox-esr --headless --marionette -remote-allow-system-access "
             "--no-remote about:blank 3>&- >>'" + m_log.string() + "' 2>&1\n";
-        // The browser's processes end with the namespace's first one, which ends with unshare.
-        m_firefox = TestProcess::start(pelmora::test::endingWithTheTest({"unshare", "--user", "--map-root-user", "--net",
-                                                                         "--pid", "--fork", "--kill-child",
-                                                                         "--mount-proc", "/bin/sh", "-c", script}),
-                                       desktop->env(), pair[1], false);
-        ::close(pair[1]);
-        if (!m_firefox) {
-            ::close(pair[0]);
-            why = "unshare did not start";
+        int control = -1;
+        m_firefox = BrowserSites::start(*desktop, browser, control, why);
+        if (!m_firefox)
             return false;
-        }
-        m_remote = std::make_unique<Marionette>(pair[0]);
+        m_remote = std::make_unique<Marionette>(control);
         // A first start makes the profile, which takes long on a loaded machine.
         if (!m_remote->greeted(180s) || !m_remote->call("WebDriver:NewSession", {{"capabilities", QJsonObject{}}})) {
             const auto status = m_firefox->wait(100ms);
@@ -287,7 +266,7 @@ TEST_F(FirefoxJourney, FirefoxStartsTheHostItsPopupMutesAPictureGoesOnTheShelfFr
 
     // The site's picture, right-clicked, and "Put the picture on the PELMORA shelf" chosen from the
     // extension's entries in the page's menu.
-    ASSERT_TRUE(m_remote->call("WebDriver:Navigate", {{"url", QString::fromStdString(kSite + "/")}})) << m_remote->error;
+    ASSERT_TRUE(m_remote->call("WebDriver:Navigate", {{"url", QString::fromStdString(BrowserSites::site() + "/")}})) << m_remote->error;
     const auto image = m_remote->element("#picture");
     ASSERT_TRUE(image) << m_remote->error;
     const QJsonObject rightClick{
@@ -323,7 +302,7 @@ TEST_F(FirefoxJourney, FirefoxStartsTheHostItsPopupMutesAPictureGoesOnTheShelfFr
     EXPECT_EQ(denied->toString(), "denied");
     const fs::path shelved = desktop->home() / ".local/share/PELMORA/Shelf/picture.png";
     EXPECT_TRUE(eventually([&] { return fs::exists(shelved); }, 15s)) << "the picture did not reach the shelf";
-    EXPECT_EQ(fileText(shelved), fileText(picture())) << "the file is not the site's picture";
+    EXPECT_EQ(fileText(shelved), fileText(BrowserSites::picture())) << "the file is not the site's picture";
 
     // A download that comes slowly: the island shows its part received, growing.
     const auto link = m_remote->element("#download");

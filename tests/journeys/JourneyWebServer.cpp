@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The browser journey's web site on 127.0.0.1, as an ordinary site is: no header that lets other
-// origins read it. "/" is a page with a picture and a download link, "/picture.png" the picture
-// (the file given), "/slow.bin" a download that comes slowly, so its progress can be watched.
-// Usage: journey_web_server <port> <picture>; prints "ready" once it listens.
+// The browser journeys' web site on 127.0.0.1, as an ordinary site is: no header that lets other
+// origins read it. "/" is a page with a picture and a download link, and with another site's port
+// given, that site's picture too; "/picture.png" and "/far.png" are the picture (the file given),
+// "/slow.bin" a download that comes slowly, so its progress can be watched.
+// Usage: journey_web_server <port> <picture> [<the other site's port>]; prints "ready" once it listens.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@ constexpr std::size_t kSlowStep = 64 * 1024;
 constexpr auto kSlowPause = std::chrono::milliseconds(150);
 
 std::string picture;
+std::string otherSite;
 
 bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
@@ -53,12 +55,17 @@ void serve(int fd) {
     const auto end = start == std::string::npos ? start : request.find(' ', start + 1);
     const std::string path = end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
     if (path == "/") {
+        // The pictures shown large, so a pointer finds them as a person's does.
+        const std::string far = otherSite.empty() ? std::string()
+                                                  : "<img id=\"far\" width=\"160\" height=\"160\" src=\"http://127.0.0.1:" +
+                                                        otherSite + "/far.png\">";
         const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Journey site</title></head>"
-                                 "<body><h1>Journey site</h1><img id=\"picture\" src=\"/picture.png\">"
+                                 "<body><h1>Journey site</h1><img id=\"picture\" width=\"160\" height=\"160\" "
+                                 "src=\"/picture.png\">" + far +
                                  "<p><a id=\"download\" href=\"/slow.bin\" download=\"journey.bin\">Download</a></p>"
                                  "</body></html>";
         sendAll(fd, head("200 OK", "text/html; charset=utf-8", page.size()) + page);
-    } else if (path == "/picture.png") {
+    } else if (path == "/picture.png" || path == "/far.png") {
         sendAll(fd, head("200 OK", "image/png", picture.size()) + picture);
     } else if (path == "/slow.bin") {
         if (sendAll(fd, head("200 OK", "application/octet-stream", kSlowSize,
@@ -79,8 +86,10 @@ void serve(int fd) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
+    if (argc == 4)
+        otherSite = std::to_string(std::stoi(argv[3]));
     std::ifstream in(argv[2], std::ios::binary);
     picture.assign(std::istreambuf_iterator<char>(in), {});
     if (picture.empty())
