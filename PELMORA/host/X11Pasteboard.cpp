@@ -188,31 +188,44 @@ struct X11Pasteboard::Reader {
             owner.executable = process->executablePath;
             return;
         }
-        // Of those, an X client has the X library loaded: a command-line tool orphaned at the
-        // same moment (a bus call's helper) has not.
+        // Of those, the owner is an X client of this display: it has the X library loaded and
+        // this display in its environment. Programs orphaned at the same moment (a bus call's
+        // helper, another desktop's client) are taken only when no such one is there.
         const base::SystemReader proc;
-        std::optional<std::pair<int, base::ProcessInfo>> first;
-        for (int next = pid + 1; next <= pid + 64; ++next) {
+        const std::string display = displayName.empty() ? std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")
+                                                        : displayName;
+        std::optional<std::pair<int, base::ProcessInfo>> best;
+        int bestScore = -1;
+        for (int next = pid + 1; next <= pid + 64 && bestScore < 2; ++next) {
             auto child = proc.process(next);
             if (!child || (child->parentPid != pid && child->parentPid != 1))
                 continue;
-            if (speaksX(next)) {
-                first.emplace(next, std::move(*child));
-                break;
+            const int score = speaksX(next) ? (onDisplay(next, display) ? 2 : 1) : 0;
+            if (score > bestScore) {
+                best.emplace(next, std::move(*child));
+                bestScore = score;
             }
-            if (!first)
-                first.emplace(next, std::move(*child));
         }
-        if (first) {
-            owner.pid = first->first;
-            owner.program = first->second.name;
-            owner.executable = first->second.executablePath;
+        if (best) {
+            owner.pid = best->first;
+            owner.program = best->second.name;
+            owner.executable = best->second.executablePath;
         }
     }
     static bool speaksX(int pid) {
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
         for (std::string line; std::getline(maps, line);)
             if (line.find("/libxcb.so") != std::string::npos || line.find("/libX11.so") != std::string::npos)
+                return true;
+        return false;
+    }
+    static bool onDisplay(int pid, const std::string& display) {
+        if (display.empty())
+            return false;
+        std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        const std::string wanted = "DISPLAY=" + display;
+        for (std::string entry; std::getline(environ, entry, '\0');)
+            if (entry == wanted)
                 return true;
         return false;
     }
