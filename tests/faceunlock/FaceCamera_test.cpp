@@ -60,26 +60,39 @@ public:
         : m_inner(std::move(inner)), m_reader(reader), m_ended(ended) {}
     bool open() override {
         m_ended = false;
+        m_interrupted = false;
         return m_inner->open();
     }
     std::optional<CameraImage> next() override {
         m_reader = ::gettid();
         auto image = m_inner->next();
+        // A looped film starts again at its end, so that a loaded machine, which shows fewer
+        // of its frames in the film's time, still sees as many as a case counts.
+        if (!image && m_loop && !m_interrupted && m_inner->open())
+            image = m_inner->next();
         if (!image)
             m_ended = true;
         return image;
     }
+    void loop() { m_loop = true; }
     void close() override { m_inner->close(); }
-    void interrupt() override { m_inner->interrupt(); }
+    void interrupt() override {
+        m_interrupted = true;
+        m_inner->interrupt();
+    }
 
 private:
     std::unique_ptr<CameraSource> m_inner;
+    bool m_loop = false;
+    std::atomic<bool> m_interrupted{false};
     std::atomic<pid_t>& m_reader;
     std::atomic<bool>& m_ended;
 };
 
 struct Footage {
     std::filesystem::path file;
+    // Played again from its start at its end.
+    bool looped = false;
     int made = 0;
     std::atomic<pid_t> reader{0};
     std::atomic<bool> ended{false};
@@ -89,7 +102,10 @@ struct Footage {
             auto inner = FfmpegCameraSource::file(file);
             if (!inner)
                 return nullptr;
-            return std::make_unique<WatchedSource>(std::move(inner), reader, ended);
+            auto watched = std::make_unique<WatchedSource>(std::move(inner), reader, ended);
+            if (looped)
+                watched->loop();
+            return watched;
         };
     }
     // The film ran out and the thread that read it has ended.
@@ -108,7 +124,7 @@ std::shared_ptr<FaceEngine> printingEngine() {
 } // namespace
 
 TEST(FaceCameraTest, FramesComeOnTheWorkerWithAPrintOnEveryOtherOne) {
-    Footage footage{faceData("varied.mp4")};
+    Footage footage{faceData("varied.mp4"), true};
     FaceCamera camera(footage.maker(), printingEngine());
     Recorder recorder;
     camera.start(2, recorder.handler());
@@ -126,7 +142,7 @@ TEST(FaceCameraTest, FramesComeOnTheWorkerWithAPrintOnEveryOtherOne) {
 }
 
 TEST(FaceCameraTest, APrintIntervalBelowOneAsksEveryFrame) {
-    Footage footage{faceData("varied.mp4")};
+    Footage footage{faceData("varied.mp4"), true};
     FaceCamera camera(footage.maker(), printingEngine());
     Recorder recorder;
     camera.start(0, recorder.handler());
@@ -138,7 +154,7 @@ TEST(FaceCameraTest, APrintIntervalBelowOneAsksEveryFrame) {
 }
 
 TEST(FaceCameraTest, ASecondStartReplacesTheHandlerAndCountsAgain) {
-    Footage footage{faceData("varied.mp4")};
+    Footage footage{faceData("varied.mp4"), true};
     FaceCamera camera(footage.maker(), printingEngine());
     Recorder first;
     Recorder second;
@@ -202,7 +218,7 @@ TEST(FaceCameraTest, WithoutACameraNothingArrivesAndTheNextStartTriesAgain) {
 }
 
 TEST(FaceCameraTest, PicturesWithoutAFaceArriveAsNothing) {
-    Footage footage{faceData("no-face.mp4")};
+    Footage footage{faceData("no-face.mp4"), true};
     FaceCamera camera(footage.maker(), printingEngine());
     Recorder recorder;
     camera.start(2, recorder.handler());
