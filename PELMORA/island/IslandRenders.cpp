@@ -22,6 +22,8 @@
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
+#include "spine/Language.h"
 #include "spine/HubPhrases.h"
 #include "spine/SoundPhrases.h"
 #include "island/FeatureHub.h"
@@ -365,6 +367,59 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         write(rows, {400, int(2 * IslandModel::peekContent) + 24}, "live-rows");
     }
     return ok;
+}
+
+bool IslandRenders::writeNotices(FeatureHub& suite, const std::filesystem::path& folder,
+                                 const std::function<std::vector<IslandNotice>()>& make) {
+    // Each notice in a tile as wide as the peek and tall enough for its longest.
+    constexpr int kTileWidth = 480;
+    constexpr int kTileHeight = 150;
+    constexpr int kRoot = 720;
+    const Language kept = currentLanguage();
+    const std::pair<Language, const char*> languages[] = {
+        {Language::en, "en"}, {Language::ru, "ru"}, {Language::uk, "uk"}, {Language::fr, "fr"}};
+    std::vector<std::vector<QImage>> columns;
+    std::size_t rows = 0;
+    const StillMascot still(suite.loop());
+    for (const auto& [language, name] : languages) {
+        setCurrentLanguage(language);
+        std::vector<QImage> column;
+        int index = 0;
+        for (IslandNotice& notice : make()) {
+            reset(suite);
+            IslandRoot root(suite, suite.island());
+            root.resize(kRoot, 300);
+            layOut(root);
+            suite.island().post(std::move(notice));
+            root.settle();
+            layOut(root);
+            QImage tile(kTileWidth * int(kScale), kTileHeight * int(kScale), QImage::Format_ARGB32_Premultiplied);
+            tile.setDevicePixelRatio(kScale);
+            tile.fill(QColor(46, 48, 56));
+            {
+                TextFit::Reading reading("panels-island-notices-" + std::string(name) + "-" + std::to_string(++index));
+                root.render(&tile, QPoint(-(kRoot - kTileWidth) / 2, 0), QRegion(), QWidget::DrawChildren);
+            }
+            column.push_back(tile);
+        }
+        rows = std::max(rows, column.size());
+        columns.push_back(std::move(column));
+    }
+    reset(suite);
+    setCurrentLanguage(kept);
+    constexpr int kGap = 8;
+    QImage image(int(kScale) * (int(columns.size()) * (kTileWidth + kGap) + kGap),
+                 int(kScale) * (int(rows) * (kTileHeight + kGap) + kGap), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(QColor(28, 29, 33));
+    {
+        QPainter p(&image);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (std::size_t r = 0; r < columns[c].size(); ++r)
+                p.drawImage(QPointF(kGap + double(c) * (kTileWidth + kGap), kGap + double(r) * (kTileHeight + kGap)),
+                            columns[c][r]);
+    }
+    return save(image, folder / "panels-island-notices.png");
 }
 
 void IslandRenders::useMascot(RunLoop& loop) {

@@ -92,7 +92,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-face-setup.png", "panels-lock-island.png",
                                       "panels-island-camera.png", "panels-island-camera-ru.png",
                                       "panels-island-camera-uk.png", "panels-island-camera-fr.png",
-                                      "panels-island-call-busy.png"};
+                                      "panels-island-call-busy.png", "panels-island-notices.png"};
     // Every pane in the other three languages too.
     for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings",
                              "sound-end", "system-end", "work-end", "settings-end", "automations-edit",
