@@ -16,6 +16,7 @@
 #include "island/LiveActivity.h"
 #include "island/LiveRow.h"
 #include "island/MediaCard.h"
+#include "island/NoticeRow.h"
 #include "island/PandaView.h"
 
 #include "agents/AgentKind.h"
@@ -396,9 +397,25 @@ bool IslandRenders::writeNotices(FeatureHub& suite, const std::filesystem::path&
             QImage tile(kTileWidth * int(kScale), kTileHeight * int(kScale), QImage::Format_ARGB32_Premultiplied);
             tile.setDevicePixelRatio(kScale);
             tile.fill(QColor(46, 48, 56));
+            const std::string picture = "panels-island-notices-" + std::string(name) + "-" + std::to_string(++index);
             {
-                TextFit::Reading reading("panels-island-notices-" + std::string(name) + "-" + std::to_string(++index));
+                TextFit::Reading reading(picture);
                 root.render(&tile, QPoint(-(kRoot - kTileWidth) / 2, 0), QRegion(), QWidget::DrawChildren);
+            }
+            // A notice is read whole: its text shortened at all, however neatly, is a text cut.
+            const NoticeRow* row = nullptr;
+            for (const QObject* child : root.children())
+                if (!row)
+                    row = dynamic_cast<const NoticeRow*>(child);
+            if (row) {
+                const QString whole = row->notice().title.empty() && !row->notice().detail ? QString()
+                                      : qs(row->notice().title + (row->notice().detail ? " " + *row->notice().detail : std::string()));
+                const QString shown = row->shownText().join(' ');
+                if (QString(shown).remove(' ') != QString(whole).remove(' '))
+                    std::fprintf(stderr, "PELMORA: text cut: %s: the notice \"%s\" shows \"%s\"\n", picture.c_str(),
+                                 whole.toStdString().c_str(), shown.toStdString().c_str());
+            } else {
+                std::fprintf(stderr, "PELMORA: %s: the notice is not shown\n", picture.c_str());
             }
             column.push_back(tile);
         }
