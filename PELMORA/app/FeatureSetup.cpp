@@ -13,6 +13,7 @@
 #include "calls/CallsFeature.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/DiskImageInstaller.h"
 #include "clipboard/Shelf.h"
 #include "clipboard/ShelfPanel.h"
 #include "commands/CommandsSuite.h"
@@ -24,6 +25,7 @@
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
+#include "island/IslandRenders.h"
 #include "media/MediaFeature.h"
 #include "panes/AutomationsFeature.h"
 #include "panes/SettingsFeature.h"
@@ -157,6 +159,20 @@ void installFeatures() {
     // whose panel shows it and the assistant, whose tool adds to it.
     pelmora::Shelf::install();
     PanelDumps::add("shelf", [](const std::filesystem::path& folder) { return pelmora::ShelfPanel::dump(folder); });
+    // The island's notices whose texts run longest: a share nearby that could not go, and a disk
+    // image's app offered and installed.
+    PanelDumps::add("island-notices", [](const std::filesystem::path& folder) {
+        FeatureHub* hub = FeatureHub::shared();
+        return !hub || IslandRenders::writeNotices(*hub, folder, [] {
+            const std::string image = "VSCode-linux-x64-1.96.2-stable.dmg";
+            std::vector<IslandNotice> all = pelmora::Shelf::shareNotices("Pixel 8 Pro");
+            all.push_back(pelmora::DiskImageInstaller::offerNotice("Visual Studio Code", image));
+            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code",
+                                                                       pelmora::InstallPhrases::stillMounted(image), true));
+            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code", "/home/anna/Applications", false));
+            return all;
+        });
+    });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The window tools: the catalogue, the window switcher with its panel, snapping with its

@@ -694,7 +694,8 @@ void ClipboardView::paintEvent(QPaintEvent*) {
 
     // The filter chips, in a strip that scrolls sideways. A chip the strip's edge crosses is
     // drawn whole up to that edge, its name shortened with an ellipsis: half a word reads as a
-    // different one. Too little of it left for an ellipsis, it is left out until scrolled to.
+    // different one. Too little of it left for an ellipsis, it is left out until scrolled to;
+    // too little for a word, it shows a chevron towards the rest, never an empty capsule.
     painter.save();
     const QRectF strip = chipStrip();
     painter.setClipRect(strip);
@@ -713,8 +714,11 @@ void ClipboardView::paintEvent(QPaintEvent*) {
         const QString title = clipQs(ClipboardBrowser::title(filter).text());
         // A name shortened to a few letters ("Pin…") reads as another word: the part of the
         // chip in view then only tells that there is more to scroll to.
-        if (cut && !clipShowsAWord(QFontMetricsF(font).elidedText(title, cutLeft ? Qt::ElideLeft : Qt::ElideRight, room.width())))
+        if (cut && !clipShowsAWord(QFontMetricsF(font).elidedText(title, cutLeft ? Qt::ElideLeft : Qt::ElideRight, room.width()))) {
+            Symbols::paint(painter, cutLeft ? "chevron.left" : "chevron.right", chip.center(), 10,
+                           chosen ? Palette::onLight() : Palette::secondary());
             continue;
+        }
         clipText(painter, room, title, font, chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter,
                  cutLeft ? Qt::ElideLeft : Qt::ElideRight);
     }

@@ -270,14 +270,30 @@ void DiskImageInstaller::mounted(const fs::path& volume) {
     });
 }
 
-void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, const Image& image) {
-    IslandNotice notice("shippingbox.fill", Palette::accent(),
-                        InstallPhrases::install(appName(app)));
-    notice.detail = image.file.filename().string();
-    notice.image = m_hooks.icon(app);
+IslandNotice DiskImageInstaller::offerNotice(const std::string& app, const std::string& imageFile) {
+    IslandNotice notice("shippingbox.fill", Palette::accent(), InstallPhrases::install(app));
+    notice.detail = imageFile;
     notice.style = IslandNotice::Style::info;
     notice.duration = 14;
     notice.actionTitle = std::string(InstallPhrases::installButton.text());
+    notice.action = [] {};
+    return notice;
+}
+
+IslandNotice DiskImageInstaller::installedNotice(const std::string& app, const std::string& detail, bool stillMounted) {
+    IslandNotice notice("checkmark.seal.fill", Palette::positive(), InstallPhrases::installed(app));
+    notice.detail = detail;
+    notice.style = IslandNotice::Style::success;
+    // Long enough to read the longer line.
+    notice.duration = stillMounted ? 12 : 8;
+    notice.actionTitle = std::string(Phrases::open.text());
+    notice.action = [] {};
+    return notice;
+}
+
+void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, const Image& image) {
+    IslandNotice notice = offerNotice(appName(app), image.file.filename().string());
+    notice.image = m_hooks.icon(app);
     std::weak_ptr<int> alive = m_alive;
     notice.action = [this, alive, app, volume, image] {
         if (!alive.expired())
@@ -420,16 +436,11 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
         m_hooks.notify(std::move(notice));
         return;
     }
-    IslandNotice notice("checkmark.seal.fill", Palette::positive(),
-                        InstallPhrases::installed(name));
+    IslandNotice notice = installedNotice(
+        name, stillMounted ? InstallPhrases::stillMounted(stillMounted->filename().string()) : at.parent_path().string(),
+        stillMounted.has_value());
     notice.key = installKey(at);
-    notice.detail = stillMounted ? InstallPhrases::stillMounted(stillMounted->filename().string())
-                                 : at.parent_path().string();
     notice.image = m_hooks.icon(at);
-    notice.style = IslandNotice::Style::success;
-    // Long enough to read the longer line.
-    notice.duration = stillMounted ? 12 : 8;
-    notice.actionTitle = std::string(Phrases::open.text());
     notice.action = [open = m_hooks.open, at] { open(at); };
     m_hooks.notify(std::move(notice));
 }

@@ -119,6 +119,12 @@ public:
     };
     // The image behind the volume through findmnt and losetup; none for a mount that is no loop
     // device, a listing that fails or a lookup that takes longer than the limit.
+    // The island's notices offering an app found on an image ("Install %@?" with the image's
+    // file name) and telling it installed (with where it went, or that the image stays mounted);
+    // their buttons do nothing until the installer gives them its own.
+    static IslandNotice offerNotice(const std::string& app, const std::string& imageFile);
+    static IslandNotice installedNotice(const std::string& app, const std::string& detail, bool stillMounted);
+
     static std::optional<Image> imagePath(const std::filesystem::path& volume);
     static std::optional<Image> imagePath(const std::filesystem::path& volume,
                                           const Listings& listings);

@@ -310,7 +310,20 @@ std::string filled(const Phrase& phrase, const std::string& value) {
     return text;
 }
 
+// How a share went, as the island tells it.
+IslandNotice shareNotice(bool ok, std::string title) {
+    IslandNotice notice(ok ? "dot.radiowaves.left.and.right" : "exclamationmark.triangle.fill",
+                        ok ? Palette::accent() : Palette::warning(), std::move(title));
+    notice.style = ok ? IslandNotice::Style::success : IslandNotice::Style::warning;
+    return notice;
+}
+
 } // namespace
+
+std::vector<IslandNotice> Shelf::shareNotices(const std::string& device) {
+    return {shareNotice(false, std::string(kNoShareService.text())), shareNotice(false, std::string(kNoDeviceInReach.text())),
+            shareNotice(true, filled(kSentTo, device)), shareNotice(false, filled(kNotSent, device))};
+}
 
 std::string Shelf::shareNearbyMissing() const {
     if (!m_hooks.nearby)
@@ -335,12 +348,8 @@ void Shelf::airDrop(const std::optional<std::vector<ShelfItem>>& items) {
         return;
     const auto devices = m_hooks.nearby->devices();
     const auto tell = [this](bool ok, std::string title) {
-        if (!m_hooks.notify)
-            return;
-        IslandNotice notice(ok ? "dot.radiowaves.left.and.right" : "exclamationmark.triangle.fill",
-                            ok ? Palette::accent() : Palette::warning(), std::move(title));
-        notice.style = ok ? IslandNotice::Style::success : IslandNotice::Style::warning;
-        m_hooks.notify(std::move(notice));
+        if (m_hooks.notify)
+            m_hooks.notify(shareNotice(ok, std::move(title)));
     };
     if (!devices || devices->empty()) {
         tell(false, std::string((devices ? kNoDeviceInReach : kNoShareService).text()));

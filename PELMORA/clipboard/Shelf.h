@@ -54,6 +54,9 @@ public:
     // Makes the program's shelf when the hub starts and puts it in the hub's slot; its additions
     // are told as a notice while the island is not open.
     static void install();
+    // The notices a share ends with, in the current language: no service to send, no device in
+    // reach, sent to the device and refused by it (the panel pictures show them).
+    static std::vector<IslandNotice> shareNotices(const std::string& device);
 
     const std::filesystem::path& directory() const { return m_directory; }
     const std::filesystem::path& drops() const { return m_drops; }

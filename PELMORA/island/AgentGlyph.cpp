@@ -8,6 +8,7 @@
 #include <QConicalGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora {
@@ -26,11 +27,20 @@ QColor AgentGlyph::tint(AgentKind kind) {
     return QColor::fromRgbF(float(t.red), float(t.green), float(t.blue));
 }
 
+void AgentGlyph::setOpacity(double opacity) {
+    const double clamped = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    if (clamped == m_opacity)
+        return;
+    m_opacity = clamped;
+    update();
+}
+
 bool AgentGlyph::spinning() const { return m_spin && m_spin->running(); }
 
 void AgentGlyph::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     const double s = m_size;
     const QRectF box(0, 0, s, s);
     const QPointF centre = box.center();

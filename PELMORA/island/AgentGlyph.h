@@ -23,6 +23,9 @@ public:
     bool working() const { return m_spin != nullptr; }
     bool spinning() const;
     static QColor tint(AgentKind kind);
+    // How much of it shows, 0 to 1: it fades in with what holds it.
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +33,7 @@ protected:
 private:
     AgentKind m_kind;
     double m_size;
+    double m_opacity = 1;
     Spinning* m_spin = nullptr;
 };
 

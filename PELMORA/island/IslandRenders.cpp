@@ -16,12 +16,15 @@
 #include "island/LiveActivity.h"
 #include "island/LiveRow.h"
 #include "island/MediaCard.h"
+#include "island/NoticeRow.h"
 #include "island/PandaView.h"
 
 #include "agents/AgentKind.h"
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
+#include "spine/Language.h"
 #include "spine/HubPhrases.h"
 #include "spine/SoundPhrases.h"
 #include "island/FeatureHub.h"
@@ -365,6 +368,75 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         write(rows, {400, int(2 * IslandModel::peekContent) + 24}, "live-rows");
     }
     return ok;
+}
+
+bool IslandRenders::writeNotices(FeatureHub& suite, const std::filesystem::path& folder,
+                                 const std::function<std::vector<IslandNotice>()>& make) {
+    // Each notice in a tile as wide as the peek and tall enough for its longest.
+    constexpr int kTileWidth = 480;
+    constexpr int kTileHeight = 150;
+    constexpr int kRoot = 720;
+    const Language kept = currentLanguage();
+    const std::pair<Language, const char*> languages[] = {
+        {Language::en, "en"}, {Language::ru, "ru"}, {Language::uk, "uk"}, {Language::fr, "fr"}};
+    std::vector<std::vector<QImage>> columns;
+    std::size_t rows = 0;
+    const StillMascot still(suite.loop());
+    for (const auto& [language, name] : languages) {
+        setCurrentLanguage(language);
+        std::vector<QImage> column;
+        int index = 0;
+        for (IslandNotice& notice : make()) {
+            reset(suite);
+            IslandRoot root(suite, suite.island());
+            root.resize(kRoot, 300);
+            layOut(root);
+            suite.island().post(std::move(notice));
+            root.settle();
+            layOut(root);
+            QImage tile(kTileWidth * int(kScale), kTileHeight * int(kScale), QImage::Format_ARGB32_Premultiplied);
+            tile.setDevicePixelRatio(kScale);
+            tile.fill(QColor(46, 48, 56));
+            const std::string picture = "panels-island-notices-" + std::string(name) + "-" + std::to_string(++index);
+            {
+                TextFit::Reading reading(picture);
+                root.render(&tile, QPoint(-(kRoot - kTileWidth) / 2, 0), QRegion(), QWidget::DrawChildren);
+            }
+            // A notice is read whole: its text shortened at all, however neatly, is a text cut.
+            const NoticeRow* row = nullptr;
+            for (const QObject* child : root.children())
+                if (!row)
+                    row = dynamic_cast<const NoticeRow*>(child);
+            if (row) {
+                const QString whole = row->notice().title.empty() && !row->notice().detail ? QString()
+                                      : qs(row->notice().title + (row->notice().detail ? " " + *row->notice().detail : std::string()));
+                const QString shown = row->shownText().join(' ');
+                if (QString(shown).remove(' ') != QString(whole).remove(' '))
+                    std::fprintf(stderr, "PELMORA: text cut: %s: the notice \"%s\" shows \"%s\"\n", picture.c_str(),
+                                 whole.toStdString().c_str(), shown.toStdString().c_str());
+            } else {
+                std::fprintf(stderr, "PELMORA: %s: the notice is not shown\n", picture.c_str());
+            }
+            column.push_back(tile);
+        }
+        rows = std::max(rows, column.size());
+        columns.push_back(std::move(column));
+    }
+    reset(suite);
+    setCurrentLanguage(kept);
+    constexpr int kGap = 8;
+    QImage image(int(kScale) * (int(columns.size()) * (kTileWidth + kGap) + kGap),
+                 int(kScale) * (int(rows) * (kTileHeight + kGap) + kGap), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(QColor(28, 29, 33));
+    {
+        QPainter p(&image);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (std::size_t r = 0; r < columns[c].size(); ++r)
+                p.drawImage(QPointF(kGap + double(c) * (kTileWidth + kGap), kGap + double(r) * (kTileHeight + kGap)),
+                            columns[c][r]);
+    }
+    return save(image, folder / "panels-island-notices.png");
 }
 
 void IslandRenders::useMascot(RunLoop& loop) {

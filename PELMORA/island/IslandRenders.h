@@ -12,6 +12,7 @@
 namespace pelmora {
 
 class FeatureHub;
+struct IslandNotice;
 
 // The island's pictures for --dump-panels: the expanded island's home tab, eleven typical
 // states of the island panel and one picture of each of its views, drawn by the island's own
@@ -42,6 +43,12 @@ struct IslandRenders {
     // fails; the hub's slots are left as they were.
     static bool writeViews(FeatureHub& suite, const std::filesystem::path& folder);
     static std::vector<std::string> viewNames();
+
+    // Writes "panels-island-notices.png": each notice `make` gives, peeking on the island, one
+    // column per language (English, Russian, Ukrainian, French; `make` is called in each), the
+    // texts read for cuts. The language is set back after.
+    static bool writeNotices(FeatureHub& suite, const std::filesystem::path& folder,
+                             const std::function<std::vector<IslandNotice>()>& make);
 
     // Fills the island's mascot slot with the mascot view over the loop (which must outlive
     // every island view).

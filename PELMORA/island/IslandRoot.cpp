@@ -18,7 +18,6 @@
 #include "island/HomeFeeds.h"
 
 #include <QDragEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -365,11 +364,11 @@ void IslandRoot::placeBubble() {
     if (!m_bubbleGlyph || m_bubbleGlyph->kind() != *m_look.companion) {
         delete m_bubbleGlyph;
         m_bubbleGlyph = new AgentGlyph(*m_look.companion, 0.62 * h, true, this);
-        m_bubbleGlyph->setGraphicsEffect(new QGraphicsOpacityEffect(m_bubbleGlyph));
         m_bubbleGlyph->show();
     }
-    if (auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(m_bubbleGlyph->graphicsEffect()))
-        fade->setOpacity(bubble);
+    // The glyph fades itself: an opacity effect would leave it out of a picture of the island
+    // drawn by render(), the bubble then an empty black block.
+    m_bubbleGlyph->setOpacity(bubble);
     const QPointF c = bubbleRect().center();
     m_bubbleGlyph->move(int(std::lround(c.x() - m_bubbleGlyph->width() / 2.0)),
                         int(std::lround(c.y() - m_bubbleGlyph->height() / 2.0)));

@@ -7,6 +7,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/SpringAnimation.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/Symbols.h"
 #include "island/PandaPhrases.h"
 #include "spine/Say.h"
@@ -81,6 +82,79 @@ void capsule(QPainter& p, const QRectF& r, const QBrush& fill, const QPen& pen =
     p.setPen(pen);
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+// The title and the detail go on onto further lines rather than being cut: a notice is read in
+// passing, and "…nothing se…" says nothing. A text longer than these lines is shortened at the
+// end of its last one.
+constexpr int kTitleLines = 2;
+constexpr int kDetailLines = 3;
+// The least room above and below the text in the notice's line.
+constexpr double kTextPad = 8;
+
+QFont noticeTitleFont() { return KitFont::system(13, KitFont::Semibold); }
+QFont noticeDetailFont() { return KitFont::system(11.5); }
+
+QStringList noticeLines(const QString& text, const QFont& font, double width, int most) {
+    QStringList lines = wrappedBodyLines(QStringList{text}, font, width);
+    for (QString& line : lines)
+        line = line.trimmed();
+    if (lines.size() > most) {
+        QString last = lines.mid(most - 1).join(' ');
+        lines = lines.mid(0, most - 1);
+        lines << QFontMetricsF(font).elidedText(last, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+double noticeButtonWidth(const std::string& title) {
+    return std::ceil(QFontMetricsF(KitFont::system(12, KitFont::Semibold)).horizontalAdvance(qs(title))) + 2 * kButtonPad;
+}
+
+bool noticeButtons(const IslandNotice& n) { return !n.level && n.actionTitle && n.action; }
+
+// The room the title and the detail have across, in a row of that width.
+double noticeTextWidth(const IslandNotice& n, double width) {
+    double trailing = width - kNoticePad;
+    if (n.level)
+        trailing = width - kNoticePad - kLevelWidth;
+    else if (noticeButtons(n)) {
+        trailing -= noticeButtonWidth(*n.actionTitle);
+        if (n.secondTitle && n.second)
+            trailing -= kButtonSpacing + noticeButtonWidth(*n.secondTitle);
+    }
+    const double badge = kNoticePad + (n.mascot ? 52 : 34);
+    return std::max(0.0, trailing - kNoticeMinSpacer - (badge + kNoticeSpacing));
+}
+
+struct NoticeText {
+    QStringList title;
+    QStringList detail;
+    double height = 0;
+};
+
+NoticeText noticeText(const IslandNotice& n, double width) {
+    const double w = noticeTextWidth(n, width);
+    NoticeText text;
+    const QFontMetricsF tm(noticeTitleFont()), dm(noticeDetailFont());
+    if (w <= 1) {
+        text.title = QStringList{qs(n.title)};
+        if (n.detail)
+            text.detail = QStringList{qs(*n.detail)};
+    } else {
+        text.title = noticeLines(qs(n.title), noticeTitleFont(), w, kTitleLines);
+        if (n.detail)
+            text.detail = noticeLines(qs(*n.detail), noticeDetailFont(), w, kDetailLines);
+    }
+    text.height = tm.height() + (text.title.size() - 1) * tm.lineSpacing();
+    if (!text.detail.isEmpty())
+        text.height += 2 + dm.height() + (text.detail.size() - 1) * dm.lineSpacing();
+    return text;
+}
+
+// The notice's own line: the peek's row, taller when its text takes more lines.
+double noticeHead(const IslandNotice& n, double width) {
+    return std::max(double(IslandModel::peekContent), std::ceil(noticeText(n, width).height + 2 * kTextPad));
 }
 
 } // namespace
@@ -281,8 +355,6 @@ NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget
     if (m_notice.body) {
         m_body = new NoticeBody(*m_notice.body, this);
         m_body->onChange = [this] { update(); };
-    } else {
-        setFixedHeight(int(IslandModel::peekContent));
     }
     // The mascot in the default tint; without a mascot view the symbol badge stands in.
     if (m_notice.mascot && IslandMascotSlot::maker())
@@ -292,7 +364,7 @@ NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget
 }
 
 double NoticeRow::heightFor(const IslandNotice& notice, double width) {
-    double h = IslandModel::peekContent;
+    double h = noticeHead(notice, width);
     if (notice.body)
         h += NoticeBody::heightFor(*notice.body, std::max(0.0, width - 2 * kNoticePad));
     return std::ceil(h);
@@ -314,51 +386,47 @@ bool NoticeRow::showsButtons() const {
 
 bool NoticeRow::showsSecond() const { return showsButtons() && m_notice.secondTitle && m_notice.second; }
 
-double NoticeRow::buttonWidth(const std::string& title) const {
-    return std::ceil(QFontMetricsF(KitFont::system(12, KitFont::Semibold)).horizontalAdvance(qs(title))) + 2 * kButtonPad;
+double NoticeRow::buttonWidth(const std::string& title) const { return noticeButtonWidth(title); }
+
+double NoticeRow::headHeight() const { return noticeHead(m_notice, width()); }
+
+QStringList NoticeRow::shownText() const {
+    const NoticeText text = noticeText(m_notice, width());
+    return text.title + text.detail;
 }
 
 QRectF NoticeRow::badgeRect() const {
     const double w = m_notice.mascot ? 52 : 34;
-    return {kNoticePad, (IslandModel::peekContent - 34) / 2.0, w, 34};
+    return {kNoticePad, (headHeight() - 34) / 2.0, w, 34};
 }
 
 QRectF NoticeRow::mainButton() const {
     if (!showsButtons())
         return {};
     const double w = buttonWidth(*m_notice.actionTitle);
-    return {width() - kNoticePad - w, (IslandModel::peekContent - kButtonHeight) / 2, w, kButtonHeight};
+    return {width() - kNoticePad - w, (headHeight() - kButtonHeight) / 2, w, kButtonHeight};
 }
 
 QRectF NoticeRow::secondButton() const {
     if (!showsSecond())
         return {};
     const double w = buttonWidth(*m_notice.secondTitle);
-    return {mainButton().left() - kButtonSpacing - w, (IslandModel::peekContent - kButtonHeight) / 2, w, kButtonHeight};
+    return {mainButton().left() - kButtonSpacing - w, (headHeight() - kButtonHeight) / 2, w, kButtonHeight};
 }
 
 QRectF NoticeRow::levelRect() const {
     if (!m_notice.level)
         return {};
-    return {width() - kNoticePad - kLevelWidth, (IslandModel::peekContent - LevelPill::height) / 2, kLevelWidth,
+    return {width() - kNoticePad - kLevelWidth, (headHeight() - LevelPill::height) / 2, kLevelWidth,
             LevelPill::height};
 }
 
-double NoticeRow::textWidth() const {
-    double trailing = width() - kNoticePad;
-    if (m_notice.level)
-        trailing = levelRect().left();
-    else if (showsSecond())
-        trailing = secondButton().left();
-    else if (showsButtons())
-        trailing = mainButton().left();
-    return std::max(0.0, trailing - kNoticeMinSpacer - (badgeRect().right() + kNoticeSpacing));
-}
+double NoticeRow::textWidth() const { return noticeTextWidth(m_notice, width()); }
 
 void NoticeRow::resizeEvent(QResizeEvent*) {
     if (m_body)
-        m_body->setGeometry(QRectF(kNoticePad, IslandModel::peekContent, std::max(0.0, width() - 2 * kNoticePad),
-                                   std::max(0.0, height() - IslandModel::peekContent))
+        m_body->setGeometry(QRectF(kNoticePad, headHeight(), std::max(0.0, width() - 2 * kNoticePad),
+                                   std::max(0.0, height() - headHeight()))
                                 .toRect());
     if (m_level)
         m_level->setGeometry(levelRect().toRect());
@@ -389,24 +457,34 @@ void NoticeRow::paintEvent(QPaintEvent*) {
         Symbols::paint(p, m_notice.symbol, centre, 15, m_notice.tint);
     }
 
-    // Title and detail: one line each, cut at the end.
+    // Title and detail, each on as many lines as it takes (up to its most), in the middle of the
+    // notice's line.
     const double left = badge.right() + kNoticeSpacing;
     const double textW = textWidth();
-    const QFont titleFont = KitFont::system(13, KitFont::Semibold);
-    const QFont detailFont = KitFont::system(11.5);
+    const QFont titleFont = noticeTitleFont();
+    const QFont detailFont = noticeDetailFont();
     const QFontMetricsF tm(titleFont), dm(detailFont);
-    const double total = tm.height() + (m_notice.detail ? 2 + dm.height() : 0);
-    double y = (IslandModel::peekContent - total) / 2;
+    const NoticeText text = noticeText(m_notice, width());
+    double y = (headHeight() - text.height) / 2;
+    const auto line = [&](const QString& shown, const QFont& font, double h) {
+        const QRectF box(left, y, textW, h);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        TextFit::painted(p, box, shown, font, int(Qt::AlignLeft | Qt::AlignVCenter));
+    };
     p.setFont(titleFont);
     p.setPen(Palette::ink());
-    p.drawText(QRectF(left, y, textW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(qs(m_notice.title), Qt::ElideRight, textW));
-    if (m_notice.detail) {
-        y += tm.height() + 2;
+    for (const QString& shown : text.title) {
+        line(shown, titleFont, tm.height());
+        y += tm.lineSpacing();
+    }
+    if (!text.detail.isEmpty()) {
+        y += tm.height() - tm.lineSpacing() + 2;
         p.setFont(detailFont);
         p.setPen(Palette::secondary());
-        p.drawText(QRectF(left, y, textW, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(qs(*m_notice.detail), Qt::ElideRight, textW));
+        for (const QString& shown : text.detail) {
+            line(shown, detailFont, dm.height());
+            y += dm.lineSpacing();
+        }
     }
 
     if (showsButtons()) {

@@ -114,6 +114,10 @@ public:
     QRectF secondButton() const;
     QRectF levelRect() const;
     double textWidth() const;
+    // The notice's own line above its body: the peek's row, taller for a text of more lines.
+    double headHeight() const;
+    // The title's lines and then the detail's, as drawn.
+    QStringList shownText() const;
     bool showsButtons() const;
     // The main button can be pressed: the body, if any, has been seen whole, or the button refuses.
     bool offersAction() const;

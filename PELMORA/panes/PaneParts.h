@@ -23,8 +23,12 @@ inline QLabel* text(const std::string& value, const QFont& font, const QColor& c
     // Inside a button a label would take the button's text role, which this colour is not.
     l->setForegroundRole(QPalette::WindowText);
     l->setWordWrap(wrap);
-    if (wrap)
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (wrap) {
+        // The wrap's height for the width it gets, which a new policy would otherwise forget.
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        l->setSizePolicy(policy);
+    }
     return l;
 }
 

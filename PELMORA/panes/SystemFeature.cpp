@@ -12,6 +12,7 @@
 
 #include "platform/kit/Metrics.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -49,6 +50,7 @@ void SystemFeature::install() {
                 return pane == Pane::system ? preview->systemLine(SystemView::preview().snapshot) : std::string();
             };
             PanelDumps::add("fans", [preview](const std::filesystem::path& folder) { return writeFans(*preview, folder); });
+            PanelDumps::add("system-bare", [preview](const std::filesystem::path& folder) { return writeBare(*preview, folder); });
         }
         return new SystemPane(model);
     });
@@ -83,6 +85,28 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         cards.push_back(laidOut(new FansCard(model, control, [] { return SystemView::preview(); })));
     }
     return writeCards(cards, folder / "panels-fans.png");
+}
+
+bool SystemFeature::writeBare(AppModel& model, const std::filesystem::path& folder) {
+    const SystemSource bare = [] {
+        SystemView view = SystemView::preview();
+        view.snapshot.fans.clear();
+        view.snapshot.fansRead = true;
+        view.snapshot.temperature.reset();
+        view.snapshot.battery = BatteryInfo{};
+        return view;
+    };
+    const Language kept = model.language();
+    bool ok = true;
+    for (const auto& [language, suffix] : {std::pair{Language::en, ""}, std::pair{Language::ru, "-ru"},
+                                           std::pair{Language::uk, "-uk"}, std::pair{Language::fr, "-fr"}}) {
+        model.setLanguage(language);
+        std::vector<std::unique_ptr<QWidget>> cards;
+        cards.push_back(laidOut(new SystemPane(model, model.fans(), bare)));
+        ok = writeCards(cards, folder / ("panels-system-bare" + std::string(suffix) + ".png")) && ok;
+    }
+    model.setLanguage(kept);
+    return ok;
 }
 
 bool SystemFeature::writeEnergy(AppModel& model, const std::filesystem::path& folder) {
@@ -132,8 +156,13 @@ bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& card
         PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
     }
     double y = kGap;
+    const std::string name = file.stem().string();
     for (const auto& card : cards) {
-        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        {
+            TextFit::Reading reading(name);
+            card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        }
+        TextFit::check(card.get(), name);
         y += card->height() + kGap;
     }
     if (!writePicture(picture, file)) {

@@ -112,8 +112,10 @@ QWidget* details(const std::vector<std::pair<std::string, QColor>>& lines) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
+    // A tile is half the pane wide: a longer line (a computer that reports no fans, in French)
+    // goes on under itself rather than past the tile's edge.
     for (const auto& [text, tint] : lines)
-        column->addWidget(parts::text(text, KitFont::system(11), tint));
+        column->addWidget(parts::text(text, KitFont::system(11), tint, true));
     return box;
 }
 

@@ -447,7 +447,9 @@ void CloudCard::build() {
         v->addWidget(label(qs(*s.email), KitFont::system(13, KitFont::Medium), Palette::ink(), false, words));
         if (s.showsMobile) {
             const auto [line, warns] = activityLine(s.activity, m_loop.now(), language);
-            QLabel* activity = label(qs(line), KitFont::system(11), warns ? Palette::warning() : Palette::tertiary(), false, words);
+            // The status goes on under itself beside "Sign out": French and Russian run past the
+            // room the button leaves.
+            QLabel* activity = label(qs(line), KitFont::system(11), warns ? Palette::warning() : Palette::tertiary(), true, words);
             activity->setObjectName("activity");
             v->addWidget(activity);
         } else {
@@ -455,12 +457,12 @@ void CloudCard::build() {
             auto* ph = new QHBoxLayout(perks);
             ph->setContentsMargins(0, 0, 0, 0);
             ph->setSpacing(4);
-            ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks));
+            ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks), 0, Qt::AlignTop);
             // The cloud's perks belong to the cloud; another relay is named instead.
             const QString line = s.onCloud     ? text(s.updatesHere ? CloudPhrases::signedInPerks : CloudPhrases::perkSync)
                                  : s.onThisComputer ? text(CloudPhrases::onThisComputer)
                                                : qs(s.server);
-            QLabel* l = label(line, KitFont::system(11), Palette::tertiary(), false, perks);
+            QLabel* l = label(line, KitFont::system(11), Palette::tertiary(), true, perks);
             l->setObjectName("perks");
             ph->addWidget(l, 1);
             v->addWidget(perks);
@@ -744,17 +746,19 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     const auto shots = pictureStates(loop.now());
     bool ok = true;
     // Not a structured binding: clang 14 cannot capture one in a lambda.
-    // Each face is read in every language; its picture is drawn in the one the dump draws in.
+    // Each face is read in every language at the width the settings tab gives it; its picture is
+    // drawn in the one the dump draws in.
     const Language drawn = currentLanguage();
-    for (const Language language : {Language::ru, Language::uk, Language::fr}) {
+    constexpr int kInPane = int(Metrics::panelWidth - 2 * Metrics::gutter);
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
         setCurrentLanguage(language);
         for (const auto& shot : shots) {
             const State& state = shot.second;
             CloudCard card(loop, [state] { return state; }, {});
-            card.setFixedWidth(420);
+            card.setFixedWidth(kInPane);
             card.ensurePolished();
             card.layout()->activate();
-            card.resize(420, std::max(card.layout()->totalHeightForWidth(420), card.sizeHint().height()));
+            card.resize(kInPane, std::max(card.layout()->totalHeightForWidth(kInPane), card.sizeHint().height()));
             card.layout()->activate();
             // Drawn, as the picture is, so its rows are laid out at their widths.
             QImage scratch(card.size(), QImage::Format_ARGB32_Premultiplied);

@@ -445,12 +445,36 @@ TEST_F(ClipboardPanelTest, AChipAtTheStripsEdgeIsShortenedNotCut) {
                     QApplication::sendEvent(&view, &wheel);
                 }
                 TextFit::clearReported();
+                QImage drawn;
                 {
                     TextFit::Reading reading("clipboard");
-                    view.picture();
+                    drawn = view.picture();
                 }
                 for (const std::string& cut : TextFit::reported())
                     ADD_FAILURE() << int(language) << " last " << last << " turned " << turn << ": " << cut;
+                // No chip in view is an empty capsule: each drawn one shows its name, or a mark
+                // that there is more to scroll to.
+                const auto sum = [&drawn](double x, double y) {
+                    const QRgb c = drawn.pixel(int(x * 2), int(y * 2));
+                    return qRed(c) + qGreen(c) + qBlue(c);
+                };
+                for (int i = 0; i < int(ClipboardBrowser::filters.size()); ++i) {
+                    const QRectF whole = view.chipRect(i);
+                    const double left = std::max(whole.left(), 14.0);
+                    const double right = std::min(whole.right(), 340.0 - 14);
+                    if (right - left < 16)
+                        continue;
+                    const double middle = whole.center().y();
+                    const int fill = sum(left + 3, middle);
+                    if (std::abs(fill - sum(left + 3, whole.top() - 3)) < 6)
+                        continue; // not drawn: left out until scrolled to
+                    int marks = 0;
+                    for (double y = middle - 5; y <= middle + 5; y += 0.5)
+                        for (double x = left + 6; x <= right - 6; x += 0.5)
+                            marks += std::abs(sum(x, y) - fill) > 120 ? 1 : 0;
+                    EXPECT_GT(marks, 10) << int(language) << " last " << last << " turned " << turn << ": chip " << i
+                                         << " is an empty capsule";
+                }
             }
         }
     }

@@ -198,8 +198,18 @@ TEST_F(Root, TheCompanionBubbleCarriesTheAgentsGlyph) {
     loop.advance(std::chrono::seconds(30)); // past the live activity's peek
     ASSERT_EQ(island().mode(), Mode::collapsed);
     model->hub().agents().preview({claude});
-    picture();
+    const QImage drawn = picture();
     ASSERT_NE(root->companionGlyph(), nullptr) << "an agent works beside a live activity";
+    // The glyph shows in the drawn island, not an empty black bubble: its disc and symbol are
+    // lit where the bubble around them is black.
+    int lit = 0;
+    const QRect glyph = root->companionGlyph()->geometry();
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x) {
+            const QRgb c = drawn.pixel(x, y);
+            lit += qRed(c) + qGreen(c) + qBlue(c) > 120 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 20) << "the agent's symbol is drawn in the bubble";
     EXPECT_EQ(root->companionGlyph()->kind(), pelmora::AgentKind::claude);
     EXPECT_EQ(root->companionGlyph()->size(), QSize(20, 20)) << "0.62 of the notch height";
     EXPECT_TRUE(root->companionGlyph()->working());

@@ -125,13 +125,30 @@ TEST(NoticeRowTest, BadgeAndTextLayout) {
     IslandNotice n = make(log, false, false, false, false);
     n.title = std::string(300, 'W');
     n.detail = std::string(300, 'd');
+    IslandNotice one = n;
+    one.title = "Timer done";
+    one.detail = "25:00";
+    NoticeRow single(one, nullptr);
+    single.resize(420, 54);
+    EXPECT_EQ(NoticeRow::heightFor(one, 420), 54) << "a line each: the peek's row";
+    EXPECT_EQ(single.badgeRect(), QRectF(16, 10, 34, 34));
+    EXPECT_NEAR(single.textWidth(), 420 - 16 - 34 - 12 - 8 - 16, 0.5);
+    EXPECT_GT(picture(single).pixelColor(33, 27).green(), 30) << "the tinted circle";
+
+    // Texts past any room take their most lines, two and three, the last shortened; the row
+    // grows to hold them and its badge stays in the middle of its line.
     NoticeRow plain(n, nullptr);
-    plain.resize(420, 54);
-    EXPECT_EQ(plain.badgeRect(), QRectF(16, 10, 34, 34));
-    EXPECT_EQ(plain.height(), 54) << "long texts stay on one line";
-    EXPECT_NEAR(plain.textWidth(), 420 - 16 - 34 - 12 - 8 - 16, 0.5);
+    const int tall = int(NoticeRow::heightFor(n, 420));
+    plain.resize(420, tall);
+    EXPECT_GT(tall, 54 + 40);
+    EXPECT_EQ(plain.headHeight(), tall);
+    EXPECT_EQ(plain.badgeRect(), QRectF(16, (tall - 34) / 2.0, 34, 34));
+    const QStringList lines = plain.shownText();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[4].endsWith(QChar(0x2026))) << lines[4].toStdString();
     const QImage image = picture(plain);
-    EXPECT_GT(image.pixelColor(33, 27).green(), 30) << "the tinted circle";
+    EXPECT_GT(image.pixelColor(33, tall / 2).green(), 30) << "the tinted circle";
 
     n.mascot = pelmora::PandaMood::done;
     NoticeRow withMascot(n, nullptr);
@@ -403,6 +420,52 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     clickRow(*row, row->mainButton().center());
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2]->at("decision"), "deny");
+}
+
+// A notice says all it has to say: a title or a detail longer than its room goes on onto
+// another line, in every language, beside its buttons, and the peek grows to hold it.
+TEST(NoticeRowTest, ALongTitleOrDetailIsShownWholeOnMoreLines) {
+    struct Case {
+        const char* title;
+        const char* detail;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"KDE Connect isn’t running: nothing sends to phones nearby", nullptr, nullptr},
+        {"KDE Connect не запущен: отправлять на телефоны рядом нечем", nullptr, nullptr},
+        {"KDE Connect не запущено: надсилати на телефони поруч нічим", nullptr, nullptr},
+        {"KDE Connect n’est pas lancé : rien n’envoie aux téléphones à proximité", nullptr, nullptr},
+        {"Aucun appareil associé n’est à portée de KDE Connect", nullptr, nullptr},
+        {"Installer Visual Studio Code ?", "VSCode-linux-x64-1.96.2-stable.dmg", "Installer"},
+        {"Visual Studio Code встановлено", "Не вдалося відмонтувати «VSCode-linux-x64.dmg», тому образ диска лишається на місці.",
+         "Відкрити"},
+        {"Visual Studio Code est installé", "Impossible de démonter « VSCode-linux-x64.dmg » : l’image disque reste où elle est.",
+         "Ouvrir"},
+    };
+    for (const Case& c : cases) {
+        IslandNotice n("shippingbox.fill", Qt::yellow, c.title);
+        if (c.detail)
+            n.detail = std::string(c.detail);
+        if (c.button) {
+            n.actionTitle = std::string(c.button);
+            n.action = [] {};
+        }
+        // The peek's row: 420 wide less its ears.
+        constexpr int kWidth = 400;
+        NoticeRow row(n, nullptr);
+        const int height = int(NoticeRow::heightFor(n, kWidth));
+        row.resize(kWidth, height);
+        const QStringList shown = row.shownText();
+        QString all = shown.join(' ');
+        EXPECT_FALSE(all.contains(QChar(0x2026))) << c.title << ": " << all.toStdString();
+        const QString whole = QString::fromUtf8(c.title) + (c.detail ? QString(" ") + QString::fromUtf8(c.detail) : QString());
+        EXPECT_EQ(all.simplified().remove(' '), whole.simplified().remove(' ')) << c.title;
+        EXPECT_GE(height, 54);
+        EXPECT_LE(row.badgeRect().bottom(), height);
+        if (c.button) {
+            EXPECT_GE(row.mainButton().left(), row.badgeRect().right() + 12 + row.textWidth()) << c.title;
+        }
+    }
 }
 
 } // namespace

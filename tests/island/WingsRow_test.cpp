@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QWindow>
 
 using namespace std::chrono_literals;
@@ -329,10 +330,14 @@ TEST_F(Wings, ACallShowsItsBadgeAndHowLongItLastsOrTheCrossedMicrophone) {
     EXPECT_EQ(row->valueText(), "1:07");
 
     // Another call that follows at once gets its own badge and its own time.
+    // (The first badge is watched rather than its address compared: a new one may be made where
+    // the old one was freed.)
+    const QPointer<QWidget> first(badge);
     calls.set(wingsCall(loop.now() - 3s, "Other"));
     root.settle();
     EXPECT_NE(row->leftView(), nullptr);
-    EXPECT_NE(row->leftView(), static_cast<QWidget*>(badge));
+    EXPECT_TRUE(first.isNull()) << "the first call's badge is gone";
+    EXPECT_NE(row->leftView(), first.data());
     EXPECT_EQ(row->valueText(), "0:03");
 
     // Over: the wings go.

@@ -83,7 +83,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
                                       "panels-shelf.png", "panels-shelf-empty.png", "panels-switcher.png", "panels-snap-preview.png", "panels-quit-hud.png", "panels-dock-preview.png", "panels-energy.png", "panels-energy-states.png",
                                       "panels-menu.png", "panels-sound.png", "panels-sound-end.png", "panels-system.png", "panels-system-end.png",
-                                      "panels-fans.png", "panels-work.png", "panels-work-end.png",
+                                      "panels-fans.png", "panels-system-bare.png", "panels-system-bare-ru.png",
+                                      "panels-system-bare-uk.png", "panels-system-bare-fr.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
@@ -91,7 +92,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-face-setup.png", "panels-lock-island.png",
                                       "panels-island-camera.png", "panels-island-camera-ru.png",
                                       "panels-island-camera-uk.png", "panels-island-camera-fr.png",
-                                      "panels-island-call-busy.png"};
+                                      "panels-island-call-busy.png", "panels-island-notices.png"};
     // Every pane in the other three languages too.
     for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings",
                              "sound-end", "system-end", "work-end", "settings-end", "automations-edit",
