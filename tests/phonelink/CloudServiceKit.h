@@ -137,8 +137,9 @@ public:
     }
 
     // Runs the loop's posted work until the condition holds; the real waiting is only for
-    // answers from the relay and the keychain threads.
-    bool until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(15)) {
+    // answers from the relay and the keychain threads. A relay started again under a heavy load
+    // (node's start, the relay's checks) can take most of a minute.
+    bool until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         loop.runPending();
         while (!condition()) {
