@@ -4,7 +4,11 @@
 #include "app/AppMain.h"
 #include "app/FeatureSetup.h"
 
+#include <Base/Memory.h>
+
 extern "C" __attribute__((visibility("default"))) int pelmora_desktop_main(int argc, char** argv) {
+    // A big copy or picture handled on a worker thread must not stay resident afterwards.
+    base::returnLargeBlocks();
     pelmora::installFeatures();
     return pelmora::runMain(argc, argv);
 }

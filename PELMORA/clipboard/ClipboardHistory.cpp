@@ -11,6 +11,7 @@
 
 #include <Base/Files.h>
 #include <Base/FolderSweep.h>
+#include <Base/Memory.h>
 
 #include <QBuffer>
 #include <QString>
@@ -29,6 +30,11 @@
 #include <thread>
 
 namespace pelmora {
+
+namespace {
+// A copy of this many bytes or more leaves free pages worth giving back once its entry is made.
+constexpr std::size_t kBigCopy = std::size_t(1) << 20;
+} // namespace
 
 // One worker thread for every file the history writes or deletes, in the order they were
 // queued: a deletion never overtakes the write of the same entry, nor a save an older save.
@@ -540,19 +546,32 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     if (front && front->id && ignoredApps().contains(*front->id))
         return;
     const ClipItem::Date now = std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now());
+    std::size_t bytes = 0;
+    for (const auto& [type, data] : contents->data)
+        bytes += data.size();
+    // The copies of a big copy made on its way to an entry leave free pages in the heaps: given back.
+    const bool big = bytes >= kBigCopy;
     if (!prepareAside) {
         if (auto prepared = prepare(*contents, now))
             commit(std::move(*prepared), front, cut);
+        contents.reset();
+        if (big)
+            base::releaseFreePages();
         return;
     }
     // Decoding a picture and counting a long text's characters take time in proportion to the
     // copy: they run on the worker, and the entry joins the list when they are done.
     std::weak_ptr<int> alive = m_alive;
-    m_files->post([this, alive, &loop = m_loop, contents = std::move(*contents), now, front, cut] {
+    m_files->post([this, alive, &loop = m_loop, contents = std::move(*contents), now, front, cut, big] {
         auto prepared = std::make_shared<std::optional<PreparedCopy>>(prepare(contents, now));
-        loop.post([this, alive, prepared, front, cut] {
-            if (!alive.expired() && *prepared)
+        loop.post([this, alive, prepared, front, cut, big] {
+            if (alive.expired())
+                return;
+            if (*prepared)
                 commit(std::move(**prepared), front, cut);
+            // On the worker after this task is gone with the copy it held, and after the payload.
+            if (big)
+                m_files->post([] { base::releaseFreePages(); });
         });
     });
 }

@@ -370,6 +370,20 @@ std::optional<bool> LinuxSessionPresence::displayAsleep() const {
     return enabled && level != DPMSModeOn;
 }
 
+std::optional<bool> LinuxSessionPresence::screenSaverOn() const {
+    Display* shown = display();
+    if (!shown || !shown->saver)
+        return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<bool> on;
+    if (XScreenSaverQueryInfo(shown->display, DefaultRootWindow(shown->display), info))
+        on = info->state == ScreenSaverOn;
+    XFree(info);
+    return on;
+}
+
 std::optional<double> LinuxSessionPresence::idleSeconds() const {
     Display* shown = display();
     if (!shown || !shown->saver)

@@ -32,6 +32,9 @@ public:
     // Whether the display is powered down (DPMS standby, suspend or off); none where the display
     // server has no power management.
     virtual std::optional<bool> displayAsleep() const { return std::nullopt; }
+    // Whether the X server's screen saver is on (its own blanking, or a locker that covers the
+    // screen through it); none where the server cannot tell.
+    virtual std::optional<bool> screenSaverOn() const { return std::nullopt; }
 
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const {
@@ -66,6 +69,8 @@ public:
     void watchLock(std::function<void()> changed) override;
     // The X server's DPMS state.
     std::optional<bool> displayAsleep() const override;
+    // The screen-saver extension's state.
+    std::optional<bool> screenSaverOn() const override;
 
 private:
     struct Display;
@@ -85,6 +90,8 @@ public:
     std::optional<double> idleValue;
     std::optional<std::int32_t> frontValue;
     std::optional<bool> asleepValue;
+    std::optional<bool> saverValue;
+    std::optional<bool> screenSaverOn() const override { return saverValue; }
     std::optional<std::int32_t> frontPid() const override { return frontValue; }
     std::optional<bool> displayAsleep() const override { return asleepValue; }
     std::function<void()> lockWatcher;

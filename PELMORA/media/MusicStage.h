@@ -107,7 +107,8 @@ public:
     bool full() const { return StageRules::full(m_place); }
     bool lyricsOpen() const { return m_lyricsOpen; }
     bool vinylOut() const { return m_vinylOut; }
-    // The display is powered down while the stage shows: nothing it draws can be seen.
+    // The display is powered down, the X screen saver blanks it or the session's lock covers it
+    // while the stage shows: nothing it draws can be seen.
     bool screenDark() const { return m_screenDark; }
     bool pointerAwake() const { return m_pointerAwake; }
     const QImage& backdrop() const { return m_backdrop; }

@@ -192,21 +192,47 @@ static QImage readAtMost(const std::filesystem::path& file, int limit) {
     return reader.read();
 }
 
-std::optional<Painting> painting(const std::string& resource) {
+std::optional<Painting> painting(const std::string& resource, std::optional<Size> cover) {
     auto& cache = loaded();
-    if (auto it = cache.find(resource); it != cache.end())
-        return it->second;
+    // The pixels the painting needs to fill `cover`: a picture is never read larger than it is.
+    const auto needed = [&cover](Size size) {
+        if (!cover || size.width <= 0 || size.height <= 0)
+            return size;
+        const double s = std::min(1.0, std::max(cover->width / size.width, cover->height / size.height));
+        // A hair off, so that an exact fit is not rounded up a pixel.
+        return Size{std::ceil(size.width * s - 1e-6), std::ceil(size.height * s - 1e-6)};
+    };
+    if (auto it = cache.find(resource); it != cache.end()) {
+        const Size want = needed(it->second.size);
+        if (it->second.image.width() >= want.width && it->second.image.height() >= want.height)
+            return it->second;
+    }
     const auto file = location(resource);
     if (!file)
         return std::nullopt;
-    // A picture larger than any screen is read at a size that still fills one.
-    QImage image = readAtMost(*file, kLargestPainting);
+    QImageReader reader(QString::fromStdString(file->string()));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return std::nullopt;
+    // A picture larger than any screen is laid out at a size that still fills one.
+    QSize full = stored;
+    if (std::max(full.width(), full.height()) > kLargestPainting)
+        full = full.scaled(kLargestPainting, kLargestPainting, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? full.transposed() : full;
+    const Size want = needed({double(upright.width()), double(upright.height())});
+    const QSize read = QSize(int(want.width), int(want.height)).expandedTo(QSize(1, 1));
+    if (read != upright)
+        reader.setScaledSize(turned ? read.transposed() : read);
+    QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cache.erase(resource);
     if (cache.size() >= 2)
         cache.clear();
-    Painting entry{image, {double(image.width()), double(image.height())}};
+    Painting entry{image, {double(upright.width()), double(upright.height())}};
     cache.emplace(resource, entry);
     return entry;
 }

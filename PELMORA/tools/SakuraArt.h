@@ -40,13 +40,14 @@ const QImage& blurredPetal();
 const QImage& glow();
 
 struct Painting {
-    QImage image;
-    Size size; // in points
+    QImage image; // at least as many pixels as were asked for, at most the picture's own
+    Size size;    // in points: what the painting is laid out at, whatever the image's pixels
 };
 
 // The painting of a resource (a shipped name or an absolute path); none when it cannot be found
-// or read. Holds at most two.
-std::optional<Painting> painting(const std::string& resource);
+// or read. Read at no more pixels than it takes to cover `cover` (pixels; none: whole), as a
+// screen needs no more. Holds at most two, each at the largest size asked for since it was read.
+std::optional<Painting> painting(const std::string& resource, std::optional<Size> cover = std::nullopt);
 // The file of a resource: an absolute path as given, a shipped name in the paintings folder.
 std::optional<std::filesystem::path> location(const std::string& resource);
 // A picture of at most 420 pixels on its long side for the settings; kept for the process's life.

@@ -91,9 +91,18 @@ void SakuraScene::resize(Size size) {
         layout();
 }
 
+void SakuraScene::setPixelRatio(double ratio) {
+    if (!(ratio > 0) || ratio == m_pixelRatio)
+        return;
+    m_pixelRatio = ratio;
+    if (m_built)
+        layout();
+}
+
 void SakuraScene::layout() {
     m_art = LandscapeArt::of(m_landscape, m_placement, m_customPath);
-    m_painting = SakuraArt::painting(m_art.resource);
+    // The image held is what this scene's screen shows, not the whole picture.
+    m_painting = SakuraArt::painting(m_art.resource, Size{m_size.width * m_pixelRatio, m_size.height * m_pixelRatio});
     const Size image = m_painting ? m_painting->size : m_size;
     const double sw = m_size.width;
     const double sh = m_size.height;

@@ -75,6 +75,9 @@ public:
     // Lays the painting out again for the new size; petals keep their state.
     void resize(Size size);
     Size size() const { return m_size; }
+    // Device pixels per point of the screen shown on: the painting is read at what that takes.
+    void setPixelRatio(double ratio);
+    double pixelRatio() const { return m_pixelRatio; }
 
     // One animation step at the renderer's time in seconds; the pointer in scene coordinates when
     // it lies over the scene's view.
@@ -103,6 +106,7 @@ private:
     void place(Petal& petal, bool scattered);
 
     Size m_size;
+    double m_pixelRatio = 1;
     WallpaperPlacement m_placement;
     WallpaperLandscape m_landscape;
     std::string m_customPath;

@@ -35,6 +35,7 @@ WallpaperView::WallpaperView(Size size, WallpaperPlacement placement, WallpaperL
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_clock.start();
+    m_scene.setPixelRatio(devicePixelRatioF());
     m_scene.build();
 }
 
@@ -87,6 +88,7 @@ void WallpaperView::movedToWindow() {
     const QScreen* screen = window ? window->screen() : nullptr;
     m_rate = frameRate(lowPowerSource()(), screen ? std::optional(screen->refreshRate()) : std::nullopt,
                        m_renderer->accelerated());
+    m_scene.setPixelRatio(window ? window->devicePixelRatio() : devicePixelRatioF());
     if (window != m_window) {
         if (m_window)
             m_window->removeEventFilter(this);

@@ -7,6 +7,7 @@
 #include "host/MemoryPasteboard.h"
 
 #include <Base/Files.h>
+#include <Base/Memory.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -338,6 +339,54 @@ TEST_F(ClipboardHistoryTest, EntriesMadeOnTheWorkerArriveWholeAndInOrder) {
     history->flushFiles();
     EXPECT_EQ(history->fullText(history->items()[1]), longText);
     EXPECT_TRUE(fs::exists(history->file(history->items()[0].id, "png")));
+}
+
+// With the program's heap policy (set as it starts), a copy as large as an entry may hold, made
+// into an entry on the worker, leaves the resident memory about where it was: the worker's heap
+// kept some 30 MB of it before.
+TEST_F(ClipboardHistoryTest, ABigCopyMadeIntoAnEntryLeavesNothingResident) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+#endif
+    base::returnLargeBlocks();
+    const auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0, residentPages = 0;
+        statm >> pages >> residentPages;
+        return residentPages * std::size_t(::sysconf(_SC_PAGESIZE));
+    };
+    history->prepareAside = true;
+    history->start();
+    const auto arrived = [&](std::size_t count) {
+        for (int i = 0; i < 400 && history->items().size() < count; ++i) {
+            history->flushFiles();
+            loop.runPending();
+        }
+        history->flushFiles();
+        loop.runPending();
+        history->flushFiles();
+        return history->items().size() == count;
+    };
+    copyText("small");
+    ASSERT_TRUE(arrived(1));
+    const std::size_t before = resident();
+    ASSERT_GT(before, 0u);
+    {
+        std::string big;
+        while (big.size() + 12 <= history->itemLimit)
+            big += "слово word ";
+        copyText(big);
+    }
+    ASSERT_TRUE(arrived(2));
+    EXPECT_TRUE(history->items()[0].longText);
+    copyText("small again");
+    ASSERT_TRUE(arrived(3));
+    const std::size_t after = resident();
+    EXPECT_LT(after, before + (std::size_t(10) << 20)) << "before " << (before >> 10) << " KB, after " << (after >> 10) << " KB";
 }
 
 // A copy whose owner announces more than the clipboard is ever read for is refused whole, and

@@ -20,6 +20,8 @@
 #include <memory>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 using namespace pelmora;
 using namespace pelmora::test;
 
@@ -178,6 +180,18 @@ TEST(LinuxSessionPresence, IdleTimeAndTheWindowInFront) {
 
     // This server has no display power management: the display's sleep is unknown, not "awake".
     EXPECT_FALSE(presence.displayAsleep());
+
+    // The server's own screen saver, blanking and back, as a locker would turn it on.
+    ::Display* x = XOpenDisplay(session->display().c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(presence.screenSaverOn(), std::optional<bool>(false));
+    XForceScreenSaver(x, ScreenSaverActive);
+    XSync(x, False);
+    EXPECT_TRUE(eventually([&] { return presence.screenSaverOn() == std::optional<bool>(true); }));
+    XForceScreenSaver(x, ScreenSaverReset);
+    XSync(x, False);
+    EXPECT_TRUE(eventually([&] { return presence.screenSaverOn() == std::optional<bool>(false); }));
+    XCloseDisplay(x);
 
     // The window gone: nothing in front, and no error ends the program.
     client->stop();

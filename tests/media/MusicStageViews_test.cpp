@@ -343,7 +343,8 @@ TEST_F(StageViewTest, ATurningRecordRepaintsItsLabelAloneAtARateFromItsSpeedAndA
     EXPECT_EQ(view.spin().angle(), rest);
 }
 
-TEST_F(StageViewTest, WhileTheDisplaySleepsTheRecordAndTheBackdropDrawNothing) {
+// The display powered down, blanked by the X screen saver, or covered by the session's lock.
+TEST_F(StageViewTest, WhileTheScreenCannotBeSeenTheRecordAndTheBackdropDrawNothing) {
     QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
     art.fill(QColor(200, 80, 40));
     playing.cover = art;
@@ -365,23 +366,36 @@ TEST_F(StageViewTest, WhileTheDisplaySleepsTheRecordAndTheBackdropDrawNothing) {
     advancePainting(loop, 2s);
     EXPECT_GT(paintsOver(record), 20);
     EXPECT_GE(whole(), 4) << "the backdrop drifts";
-    presence->asleepValue = true;
-    advancePainting(loop, 1s);
-    ASSERT_TRUE(stage.screenDark());
-    log.areas.clear();
-    const double angle = view.spin().angle();
-    const double drift = view.drift();
-    advancePainting(loop, 5s);
-    EXPECT_EQ(paintsOver(record), 0);
-    EXPECT_EQ(whole(), 0);
-    EXPECT_EQ(view.spin().angle(), angle);
-    EXPECT_EQ(view.drift(), drift);
-    // Awake again, it turns on from where it stood, without a jump.
-    presence->asleepValue = false;
-    advancePainting(loop, 2s);
-    EXPECT_FALSE(stage.screenDark());
-    EXPECT_GT(paintsOver(record), 10);
-    EXPECT_NE(view.spin().angle(), angle);
+    const struct {
+        const char* name;
+        std::optional<bool> MemorySessionPresence::*source;
+    } cases[] = {
+        {"the display asleep", &MemorySessionPresence::asleepValue},
+        {"the screen saver on", &MemorySessionPresence::saverValue},
+        {"the session locked", &MemorySessionPresence::lockedValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (*presence).*c.source = true;
+        advancePainting(loop, 1s);
+        ASSERT_TRUE(stage.screenDark());
+        ASSERT_EQ(stage.place(), Place::preview);
+        log.areas.clear();
+        const double angle = view.spin().angle();
+        const double drift = view.drift();
+        advancePainting(loop, 5s);
+        EXPECT_EQ(paintsOver(record), 0);
+        EXPECT_EQ(whole(), 0);
+        EXPECT_EQ(view.spin().angle(), angle);
+        EXPECT_EQ(view.drift(), drift);
+        // Seen again, it turns on from where it stood, without a jump.
+        (*presence).*c.source = false;
+        log.areas.clear();
+        advancePainting(loop, 2s);
+        EXPECT_FALSE(stage.screenDark());
+        EXPECT_GT(paintsOver(record), 10);
+        EXPECT_NE(view.spin().angle(), angle);
+    }
 }
 
 TEST_F(StageViewTest, TheBackdropIsDrawnAgainOnlyOnceItsDriftCanBeSeen) {

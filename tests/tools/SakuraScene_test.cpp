@@ -300,6 +300,46 @@ TEST_F(SakuraFolder, PaintingCacheHoldsTwo) {
     EXPECT_EQ(SakuraArt::loadedPaintings().size(), 1u) << "a failure caches nothing";
 }
 
+// A painting is read at what its screen needs, laid out as the whole picture would be, and read
+// again only for a screen that needs more.
+TEST_F(SakuraFolder, APaintingIsReadAtTheSizeItsScreenNeeds) {
+    write("sakura-bonsai-hill-wide", QSize(2560, 1440));
+    const struct {
+        std::optional<Size> cover;
+        QSize image;
+        bool readAgain;
+    } cases[] = {
+        {Size{1280, 800}, QSize(1423, 800), true},   // the height decides: 800 / 1440
+        {Size{640, 360}, QSize(1423, 800), false},   // the larger one read before serves
+        {Size{1920, 1080}, QSize(1920, 1080), true},
+        {Size{5120, 2880}, QSize(2560, 1440), true}, // never larger than the picture
+        {std::nullopt, QSize(2560, 1440), false},
+    };
+    qint64 last = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.width());
+        const auto painting = SakuraArt::painting("sakura-bonsai-hill-wide", c.cover);
+        ASSERT_TRUE(painting);
+        EXPECT_EQ(painting->image.size(), c.image);
+        EXPECT_EQ(painting->size, (Size{2560, 1440}));
+        EXPECT_EQ(painting->image.cacheKey() != last, c.readAgain);
+        last = painting->image.cacheKey();
+    }
+
+    // The scene asks for its size in pixels and lays the painting out as before.
+    write("sakura-hill-wide", QSize(2560, 1440));
+    SakuraArt::setFolder(folder);
+    SakuraScene scene({1280, 800}, WallpaperPlacement::desktop, WallpaperLandscape::hill, 3);
+    scene.build();
+    ASSERT_TRUE(scene.painting());
+    EXPECT_EQ(scene.painting()->image.size(), QSize(1423, 800));
+    EXPECT_NEAR(scene.paintingRect().width(), 800.0 * 16 / 9, 1e-6);
+    EXPECT_NEAR(scene.paintingRect().height(), 800, 1e-6);
+    scene.setPixelRatio(2);
+    EXPECT_EQ(scene.painting()->image.size(), QSize(2560, 1440));
+    EXPECT_NEAR(scene.paintingRect().width(), 800.0 * 16 / 9, 1e-6);
+}
+
 TEST_F(SakuraFolder, Locations) {
     EXPECT_EQ(SakuraArt::location(""), std::nullopt);
     EXPECT_EQ(SakuraArt::location("/some/where.jpg"), fs::path("/some/where.jpg"));
