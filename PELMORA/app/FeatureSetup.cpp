@@ -169,7 +169,9 @@ void installFeatures() {
             all.push_back(pelmora::DiskImageInstaller::offerNotice("Visual Studio Code", image));
             all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code",
                                                                        pelmora::InstallPhrases::stillMounted(image), true));
-            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code", "/home/anna/Applications", false));
+            // Where the installer puts applications, in the sample person's home.
+            const std::string applications = (std::filesystem::path("/home/anna") / "Applications").string();
+            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code", applications, false));
             return all;
         });
     });
