@@ -1449,7 +1449,15 @@ TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped
         });
         ASSERT_TRUE(h.until([&] { return linked; }));
         h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::longestDelay)));
-        ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+        // On a loaded machine a call may fail only after the clock moved on: its retry then
+        // waits on the clock, which goes on moving while the answer is awaited.
+        ASSERT_TRUE(h.until([&] {
+            if (service.activity() == portTaken)
+                return true;
+            h.loop.advance(std::chrono::milliseconds(100));
+            return false;
+        })) << "activity " << int(service.activity().kind) << " \"" << service.activity().text << "\", "
+            << h.loop.timerCount() << " timers";
     }
     EXPECT_TRUE(service.signedIn());
     EXPECT_FALSE(taker.arrived().empty());
