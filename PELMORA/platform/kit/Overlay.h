@@ -86,7 +86,7 @@ struct Glass {
     // How opaque the plate under hosted content is over each backdrop. Blurred: as dark as the
     // secondary text needs over a white window. Blended: the least at which a busy window behind
     // leaves a trace of no more than kTraceContrast between its darkest and brightest parts.
-    static constexpr double kTraceContrast = 1.1;
+    static constexpr double kTraceContrast = 1.03;
     static double plateOpacity(Backdrop backdrop);
     // The ground's darkest grey in 0…255, where a trace of what lies behind shows most.
     static double groundGrey();
