@@ -91,9 +91,13 @@ TEST_F(SoundJourney, AnAppsRowSetsItsLevelAndItsMenuResetsItTo100) {
     const auto title = desktop->findText(panel->frame, "each");
     ASSERT_TRUE(title) << "no \"App volume\" card; the panel reads \"" << desktop->screenText(panel->frame) << "\"";
     ASSERT_TRUE(desktop->click(panel->frame.right() - 54, title->y + title->height / 2));
+    // The card grows as its rows come in: the row's place is taken once two readings agree.
     std::optional<JourneyDesktop::Rect> row;
-    ASSERT_TRUE(eventually([&] { return (row = desktop->findText(panel->frame, "journey")).has_value(); }, 20s))
-        << "no row for the playing app; the panel reads \"" << desktop->screenText(panel->frame) << "\"";
+    ASSERT_TRUE(eventually([&] {
+        const auto before = row;
+        row = desktop->findText(panel->frame, "journey");
+        return row && before && *row == *before;
+    }, 30s)) << "no row for the playing app stood still; the panel reads \"" << desktop->screenText(panel->frame) << "\"";
 
     // Its slider's knob (at 100 %, the middle of its 0-200 % track) dragged to the left by a
     // hand: the app is heard about half as loud on the speakers.
