@@ -91,10 +91,12 @@ TEST_F(IslandJourney, AFinishedCountdownsPlusAMinuteClickedOnceRunsItAgain) {
 
     // Its notice, with the button, on the island.
     const JourneyDesktop::Rect notice{kIslandCentre - 360, kIslandTop, 720, 120};
+    // Once it shows, the pointer rests on it, as a person's does to read it: it then stays
+    // however long the reading takes.
+    ASSERT_TRUE(eventually([&] { return desktop->lightPixels(notice) >= 200; }, 60s)) << "no notice came";
+    ASSERT_TRUE(desktop->hover(kIslandCentre, kIslandTop + 30));
     std::optional<JourneyDesktop::Rect> button;
     ASSERT_TRUE(eventually([&] {
-        if (desktop->lightPixels(notice) < 200)
-            return false;
         button = desktop->findText(notice, "+1");
         if (!button)
             button = desktop->findText(notice, "min");

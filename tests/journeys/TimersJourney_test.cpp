@@ -33,10 +33,12 @@ TEST_F(TimersJourney, AMinuteStartedFromTheCommandBarRingsOnTheIsland) {
     // The notice opens the island under its strip of the screen: read when it shows there, as
     // it goes again after a few seconds.
     const JourneyDesktop::Rect notice{JourneyDesktop::kWidth / 2 - 360, 30, 720, 90};
+    // Once it shows, the pointer rests on it, as a person's does to read it: it then stays
+    // however long the reading takes.
+    ASSERT_TRUE(eventually([&] { return desktop->lightPixels(notice) >= 200; }, 30s)) << "no notice came";
+    ASSERT_TRUE(desktop->hover(notice.x + notice.width / 2, notice.y + 30));
     std::string said;
     EXPECT_TRUE(eventually([&] {
-        if (desktop->lightPixels(notice) < 200)
-            return false;
         said = desktop->screenText({notice.x, 0, notice.width, 200});
         // "Time is up", its last letters sometimes misread on a busy machine.
         return said.find("time is u") != std::string::npos && said.find("1 min") != std::string::npos;
