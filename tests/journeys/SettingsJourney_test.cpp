@@ -3,6 +3,8 @@
 // key typed into the AI card and saved, which lands in the desktop's Secret Service.
 #include "JourneyDesktop.h"
 
+#include <utility>
+
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
 using pelmora::test::Journey;
@@ -39,6 +41,13 @@ protected:
     std::optional<JourneyDesktop::Rect> lookFor(const JourneyDesktop::Window& panel, const std::string& word,
                                                 const std::string& language = "eng") {
         for (int turn = 0; turn < 12; ++turn) {
+            // A scroll still under way on a loaded machine would carry the word past unread: the
+            // pane is read once two looks at it agree.
+            int light = -1;
+            eventually([&] {
+                const int now = desktop->lightPixels(panel.frame);
+                return std::exchange(light, now) == now;
+            }, 10s);
             // The pane may still be drawing what it holds: look again for a moment before moving on.
             std::optional<JourneyDesktop::Rect> found;
             if (eventually([&] { return (found = desktop->findText(panel.frame, word, language)).has_value(); }, 2s))
