@@ -8,7 +8,7 @@
 namespace pelmora {
 
 namespace ClipPhrases {
-const Phrase search{"Search the clipboard", "Поиск по буферу", "Пошук у буфері", "Rechercher dans le presse-papiers"};
+const Phrase search{"Search the clipboard", "Поиск по буферу", "Пошук у буфері", "Rechercher les copies"};
 const Phrase empty{"Nothing here yet", "Пока пусто", "Поки порожньо", "Rien pour l’instant"};
 const Phrase hint{"Copy anything — it will be here, up to 1000 entries.",
                   "Скопируйте что угодно — оно появится здесь, до 1000 записей.",

@@ -482,6 +482,29 @@ TEST_F(ClipboardPanelTest, AChipAtTheStripsEdgeIsShortenedNotCut) {
     TextFit::clearReported();
 }
 
+// The search field's placeholder is read whole in every language, beside the trash and the
+// count that a history with entries shows.
+TEST_F(ClipboardPanelTest, TheSearchPlaceholderFitsItsFieldInEveryLanguage) {
+    fill();
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    view.picture();
+    auto* field = view.findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    const Language before = currentLanguage();
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        setCurrentLanguage(language);
+        view.refresh();
+        view.picture();
+        const QString placeholder = field->placeholderText();
+        // What QLineEdit gives its text: the contents less its side margins of two points each.
+        const double room = field->contentsRect().width() - 4;
+        EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(placeholder), room)
+            << int(language) << ": \"" << placeholder.toStdString() << "\" is cut in a field of " << room;
+    }
+    setCurrentLanguage(before);
+}
+
 TEST_F(ClipboardPanelTest, PreviewsShareOneThumbnailCache) {
     const std::string red = clipPictureFile(folder / "files" / "red.png", QSize(300, 200), Qt::red);
     ClipItem files = clipEntry("f", Kind::files, std::nullopt);
