@@ -180,7 +180,7 @@ struct X11Pasteboard::Reader {
     // connected, and some owners (xclip) fork into the background once they own the selection,
     // so that process is gone: the copy that serves it is then its child, started right after
     // it and left to init. Other programs starting at the same moment take process numbers in
-    // between, a few dozen on a busy machine.
+    // between, a few hundred on a machine busy starting programs.
     void describe(Owner& owner) {
         const int pid = *owner.pid;
         if (auto process = base::SystemReader().process(pid)) {
@@ -196,7 +196,7 @@ struct X11Pasteboard::Reader {
                                                         : displayName;
         std::optional<std::pair<int, base::ProcessInfo>> best;
         int bestScore = -1;
-        for (int next = pid + 1; next <= pid + 64 && bestScore < 2; ++next) {
+        for (int next = pid + 1; next <= pid + 512 && bestScore < 2; ++next) {
             auto child = proc.process(next);
             if (!child || (child->parentPid != pid && child->parentPid != 1))
                 continue;
