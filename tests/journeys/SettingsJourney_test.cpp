@@ -48,10 +48,13 @@ protected:
                 const int now = desktop->lightPixels(panel.frame);
                 return std::exchange(light, now) == now;
             }, 10s);
-            // The pane may still be drawing what it holds: look again for a moment before moving on.
-            std::optional<JourneyDesktop::Rect> found;
-            if (eventually([&] { return (found = desktop->findText(panel.frame, word, language)).has_value(); }, 2s))
-                return found;
+            // The pane may still be drawing what it holds: look again for a moment before moving
+            // on, and at least twice, as one reading takes longer than that moment on a loaded
+            // machine.
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            for (int look = 0; look < 2 || std::chrono::steady_clock::now() < until; ++look)
+                if (auto found = desktop->findText(panel.frame, word, language))
+                    return found;
             desktop->movePointer(panel.frame.x + panel.frame.width / 2, panel.frame.y + panel.frame.height / 2);
             desktop->x11().xdotool({"click", "--repeat", "3", "5"});
         }
