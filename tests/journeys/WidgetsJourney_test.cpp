@@ -161,6 +161,8 @@ protected:
     // the zeros of a sample not yet taken. The names and the gauges' numbers are read as strips
     // of their own: text recognition loses words beside the rings.
     bool showsTheComputer(const JourneyDesktop::Rect& area, std::string& said) {
+        // The program's first reading reaches the widget at a tick of its feed after it is taken,
+        // which a machine busy with many journeys delays past a quarter of a minute.
         return eventually([&] {
             const std::string names = desktop->screenText({area.x, area.y + 110, area.width, 56});
             const std::string numbers = desktop->screenText({area.x, area.y + 62, area.width, 36});
@@ -168,7 +170,7 @@ protected:
             const std::optional<int> last = lastShare(numbers);
             return names.find("processor") != std::string::npos && names.find("memory") != std::string::npos && last &&
                    *last > 0;
-        }, 15s);
+        }, 45s);
     }
 
     std::unique_ptr<TestProcess> m_widgets;
