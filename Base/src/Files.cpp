@@ -203,4 +203,20 @@ std::string homeFolder() {
     return "/";
 }
 
+std::vector<fs::path> shippedProgramPlaces(std::string_view name) {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const fs::path folder = program.parent_path();
+    return {folder / name, folder.parent_path() / "libexec" / "pelmora" / name};
+}
+
+fs::path shippedProgram(std::string_view name) {
+    for (const fs::path& candidate : shippedProgramPlaces(name))
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    return {};
+}
+
 } // namespace base

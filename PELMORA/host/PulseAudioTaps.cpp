@@ -3,6 +3,8 @@
 
 #include "host/PulseConnection.h"
 
+#include <Base/Files.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -548,18 +550,7 @@ void PulseAudioTaps::startWatcher() {
     m_watcherPipe = ends[1];
 }
 
-std::string PulseAudioTaps::shippedWatcher() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const std::filesystem::path folder = program.parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder / watcherName, folder.parent_path() / "libexec" / "pelmora" / watcherName})
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    return {};
-}
+std::string PulseAudioTaps::shippedWatcher() { return base::shippedProgram(watcherName).string(); }
 
 bool PulseAudioTaps::watch(const std::string& server, const std::string& owner, int input) {
     if (!ownerMark(owner))

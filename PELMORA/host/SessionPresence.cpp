@@ -370,32 +370,40 @@ std::optional<bool> LinuxSessionPresence::displayAsleep() const {
     return enabled && level != DPMSModeOn;
 }
 
+namespace {
+
+// The screen saver extension's state and idle time of the display; none without the extension.
+std::optional<std::pair<int, unsigned long>> saverInfo(::Display* display) {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<std::pair<int, unsigned long>> read;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+        read.emplace(info->state, info->idle);
+    XFree(info);
+    return read;
+}
+
+} // namespace
+
 std::optional<bool> LinuxSessionPresence::screenSaverOn() const {
     Display* shown = display();
     if (!shown || !shown->saver)
         return std::nullopt;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const auto info = saverInfo(shown->display);
     if (!info)
         return std::nullopt;
-    std::optional<bool> on;
-    if (XScreenSaverQueryInfo(shown->display, DefaultRootWindow(shown->display), info))
-        on = info->state == ScreenSaverOn;
-    XFree(info);
-    return on;
+    return info->first == ScreenSaverOn;
 }
 
 std::optional<double> LinuxSessionPresence::idleSeconds() const {
     Display* shown = display();
     if (!shown || !shown->saver)
         return std::nullopt;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const auto info = saverInfo(shown->display);
     if (!info)
         return std::nullopt;
-    std::optional<double> idle;
-    if (XScreenSaverQueryInfo(shown->display, DefaultRootWindow(shown->display), info))
-        idle = static_cast<double>(info->idle) / 1000.0;
-    XFree(info);
-    return idle;
+    return static_cast<double>(info->second) / 1000.0;
 }
 
 namespace {

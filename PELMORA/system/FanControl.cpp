@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "system/FanControl.h"
 
+#include <Base/Files.h>
+
 #include "spine/TextTrim.h"
 
 #include <Base/Utf8.h>
@@ -140,16 +142,9 @@ FanLink FanLink::system() {
         return Admin::run(command, prompt);
     };
     link.shippedHelper = []() -> std::optional<std::string> {
-        std::error_code error;
-        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error)
-            return std::nullopt;
-        const std::filesystem::path folder = program.parent_path();
-        for (const std::filesystem::path& candidate :
-             {folder / FanControl::kResource, folder.parent_path() / "libexec" / "pelmora" / FanControl::kResource}) {
+        for (const std::filesystem::path& candidate : base::shippedProgramPlaces(FanControl::kResource))
             if (auto copyable = copyableAsRoot(candidate))
                 return copyable;
-        }
         return std::nullopt;
     };
     link.uid = static_cast<unsigned>(::getuid());

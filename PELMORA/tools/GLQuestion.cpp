@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/GLQuestion.h"
 
+#include <Base/Files.h>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -52,18 +54,7 @@ GLAnswer fromTold(std::string_view output) {
     return answer;
 }
 
-std::filesystem::path shippedProbe() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const std::filesystem::path folder = program.parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder / programName, folder.parent_path() / "libexec" / "pelmora" / programName})
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    return {};
-}
+std::filesystem::path shippedProbe() { return base::shippedProgram(programName); }
 
 GLAnswer ask(const std::filesystem::path& probe, std::chrono::milliseconds wait) {
     if (probe.empty())

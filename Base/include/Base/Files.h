@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <vector>
+
 #include "Base/Clock.h"
 #include "Base/Result.h"
 
@@ -42,6 +44,12 @@ Result<std::filesystem::path, FileError> setAside(const std::filesystem::path& f
 // The whole content of a regular file, or nothing for a missing file, a folder, a device or a
 // read error. With `followLinks` false a symbolic link is refused too.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, bool followLinks = true);
+
+// Where a helper program shipped with the running program may stand: beside it (a build's bin/),
+// then in ../libexec/pelmora (an install). Empty when the running program cannot be read.
+std::vector<std::filesystem::path> shippedProgramPlaces(std::string_view name);
+// The first of those places holding an executable; empty when none does.
+std::filesystem::path shippedProgram(std::string_view name);
 
 // Makes the folder and every missing parent with mode 0700, from the first missing one down;
 // what exists already is left as it is.

@@ -95,16 +95,21 @@ std::optional<QString> IconCache::desktopEntry(const std::string& id) const {
     return std::nullopt;
 }
 
-QIcon IconCache::themed(const QStringList& names) const {
-    for (const QString& name : names) {
-        if (auto path = m_theme.find(name)) {
-            QIcon icon = loaded(*path);
-            if (!icon.isNull())
-                return icon;
-        }
-        if (QIcon icon = fromDesktopTheme(name); !icon.isNull())
+std::optional<QIcon> IconCache::themeIcon(const QString& name) const {
+    if (auto path = m_theme.find(name)) {
+        QIcon icon = loaded(*path);
+        if (!icon.isNull())
             return icon;
     }
+    if (QIcon icon = fromDesktopTheme(name); !icon.isNull())
+        return icon;
+    return std::nullopt;
+}
+
+QIcon IconCache::themed(const QStringList& names) const {
+    for (const QString& name : names)
+        if (auto icon = themeIcon(name))
+            return *icon;
     return QIcon(QPixmap::fromImage(Symbols::genericGlyph(64, Palette::ink())));
 }
 
@@ -148,14 +153,7 @@ std::optional<QIcon> IconCache::programIcon(const std::string& program) const {
     if (auto entry = entries.match(program, program, program))
         return entryIcon(QString::fromStdString(entry->path.string()));
     // Else the theme's icon of its name, as many programs install one (xterm, mpv).
-    if (auto path = m_theme.find(name)) {
-        QIcon icon = loaded(*path);
-        if (!icon.isNull())
-            return icon;
-    }
-    if (QIcon icon = fromDesktopTheme(name); !icon.isNull())
-        return icon;
-    return std::nullopt;
+    return themeIcon(name);
 }
 
 QIcon IconCache::iconForPath(const std::string& path) {

@@ -38,6 +38,10 @@ public:
 private:
     std::optional<QString> desktopEntry(const std::string& id) const;
     QIcon entryIcon(const QString& entryPath) const;
+    // The theme's icon of that name (the program's own theme, then the desktop's); none when
+    // neither has it.
+    std::optional<QIcon> themeIcon(const QString& name) const;
+    // The first of the names the themes have, else a generic glyph.
     QIcon themed(const QStringList& names) const;
     std::optional<QIcon> programIcon(const std::string& program) const;
 
