@@ -42,6 +42,10 @@ IslandController::IslandController(Hosts hosts)
         if (life.lock())
             modeChanged();
     };
+    m_model.onNoticeShown = [life, this] {
+        if (life.lock())
+            noticeShown();
+    };
     m_model.onTakeKey = [life, this] {
         if (life.lock() && m_panel)
             m_panel->makeKey();
@@ -63,6 +67,7 @@ IslandController::~IslandController() {
             m_loop.cancel(id);
     m_model.onModeChange = nullptr;
     m_model.onTakeKey = nullptr;
+    m_model.onNoticeShown = nullptr;
     m_model.onReleaseKey = nullptr;
 }
 
@@ -350,6 +355,18 @@ void IslandController::enter() {
         c.m_model.expand(tab);
         // The level-change haptic has no counterpart on this desktop.
     });
+}
+
+// A notice that comes while the pointer already rests on the island gets no enter of its own: it is
+// held as one that the pointer came to, and opens nothing over it.
+void IslandController::noticeShown() {
+    if (!m_inside || !m_model.noticeHasButtons())
+        return;
+    if (m_hoverTask) {
+        m_loop.cancel(m_hoverTask);
+        m_hoverTask = 0;
+    }
+    m_model.holdNotice(true);
 }
 
 void IslandController::leave() {

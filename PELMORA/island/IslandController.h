@@ -141,6 +141,7 @@ private:
     bool drawn() const;
     void applyInput();
     void enter();
+    void noticeShown();
     void leave();
     void modeChanged();
     void scheduleLeave(double seconds);

@@ -355,8 +355,11 @@ void IslandModel::showNotice(IslandNotice notice) {
     if (mood && speak)
         speak(*mood);
     // A callback above may already have replaced or ended this notice; its timer is then not ours.
-    if (m_shownSerial == serial)
-        m_noticeTask = arm(duration, &IslandModel::dismissNotice);
+    if (m_shownSerial != serial)
+        return;
+    m_noticeTask = arm(duration, &IslandModel::dismissNotice);
+    if (onNoticeShown)
+        onNoticeShown();
 }
 
 void IslandModel::enqueue(IslandNotice notice) {

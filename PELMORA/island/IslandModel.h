@@ -133,6 +133,9 @@ public:
 
     // Set once by the island controller, each holding the controller weakly.
     std::function<void()> onModeChange;
+    // After a notice has come on screen with its time to stay: a pointer already resting on the
+    // island holds it from there.
+    std::function<void()> onNoticeShown;
     std::function<void()> onTakeKey;
     std::function<void()> onReleaseKey;
 

@@ -385,6 +385,21 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(t.model.noticeTimerActive()) << "leaving releases the hold";
                },
                Mode::peek},
+        // The pointer already on the island when the notice comes (a ringing countdown's, say):
+        // it is held all the same and the island does not open over it.
+        Script{"notice_with_buttons_coming_under_a_resting_pointer_is_held", [](Tracking& t) { t.showing = true; },
+               [](Tracking& t) {
+                   t.move(Tracking::onStrip);
+                   t.wait(0.05);
+                   t.model.post(Tracking::withButtons());
+                   ASSERT_EQ(t.model.mode(), Mode::peek);
+                   t.wait(10);
+                   EXPECT_FALSE(t.model.noticeTimerActive()) << "the notice goes under the pointer";
+                   EXPECT_EQ(t.model.mode(), Mode::peek);
+                   t.move(Tracking::away);
+                   EXPECT_TRUE(t.model.noticeTimerActive()) << "leaving releases the hold";
+               },
+               Mode::peek},
         Script{"bubble_opens_the_agents_tab", [](Tracking& t) {
                    t.companion = true;
                    t.showing = true; // a companion stands only beside an activity

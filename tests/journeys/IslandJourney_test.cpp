@@ -4,6 +4,7 @@
 #include "JourneyDesktop.h"
 
 #include <QDateTime>
+#include <cstdlib>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -17,6 +18,8 @@ constexpr int kIslandCentre = JourneyDesktop::kWidth / 2;
 constexpr int kIslandTop = JourneyDesktop::kPanelHeight;
 // The open island's outline: its width with the ears.
 constexpr int kOpenWidth = 668;
+// A countdown's notice and its button are in the program's accent.
+constexpr unsigned kAccent = 0xdbc7a3;
 
 std::string asBase64(const std::string& text) {
     return QByteArray::fromStdString(text).toBase64().toStdString();
@@ -95,13 +98,20 @@ TEST_F(IslandJourney, AFinishedCountdownsPlusAMinuteClickedOnceRunsItAgain) {
     // however long the reading takes.
     ASSERT_TRUE(eventually([&] { return desktop->lightPixels(notice) >= 200; }, 60s)) << "no notice came";
     ASSERT_TRUE(desktop->hover(kIslandCentre, kIslandTop + 30));
-    std::optional<JourneyDesktop::Rect> button;
+    // Its title read, the pointer goes onto it; the button, dark words on the accent that text
+    // recognition reads badly on the dark island, is found by its colour right of the title, where two looks in a
+    // row agree (the notice grows into its place, and a loaded machine draws the growth in steps).
+    std::optional<JourneyDesktop::Rect> title;
+    ASSERT_TRUE(eventually([&] { return (title = desktop->findText(notice, "time")).has_value(); }, 60s))
+        << "no \"Time is up\" on the island; it reads \"" << desktop->screenText(notice) << "\"";
+    ASSERT_TRUE(desktop->hover(title->x + title->width / 2, title->y + title->height / 2));
+    std::optional<JourneyDesktop::Rect> button, before;
     ASSERT_TRUE(eventually([&] {
-        button = desktop->findText(notice, "+1");
-        if (!button)
-            button = desktop->findText(notice, "min");
-        return button.has_value();
-    }, 60s)) << "no \"+1 min\" on the island; it reads \"" << desktop->screenText(notice) << "\"";
+        before = button;
+        button = desktop->noticeMainButton(notice, *title, kAccent);
+        return button && before && std::abs(button->x - before->x) <= 2 && std::abs(button->y - before->y) <= 2;
+    }, 60s)) << "no \"+1 min\" button at rest on the island; it reads \"" << desktop->screenText(notice) << "\"";
+    const std::string readBefore = desktop->screenText(notice);
     ASSERT_TRUE(desktop->hover(button->x + button->width / 2, button->y + button->height / 2));
     ASSERT_TRUE(desktop->click(button->x + button->width / 2, button->y + button->height / 2));
 
@@ -110,7 +120,9 @@ TEST_F(IslandJourney, AFinishedCountdownsPlusAMinuteClickedOnceRunsItAgain) {
     EXPECT_TRUE(eventually([&] {
         stored = desktop->storedTimers();
         return stored.find("\"total\":80") != std::string::npos && stored.find("\"endsAt\"") != std::string::npos;
-    }, 10s)) << "one click on \"+1 min\" did not run the countdown again: " << stored;
+    }, 10s)) << "one click on \"+1 min\" at " << button->x << "," << button->y << " " << button->width << "x"
+             << button->height << " (the island read \"" << readBefore << "\") did not run the countdown again: " << stored << "; the island reads \""
+             << desktop->screenText(notice) << "\"; " << desktop->describeWindows();
     EXPECT_EQ(stored.find("\"ringing\":true"), std::string::npos) << stored;
 }
 

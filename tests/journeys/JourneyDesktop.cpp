@@ -620,10 +620,15 @@ std::optional<unsigned> JourneyDesktop::pixel(int x, int y) {
     return value;
 }
 
-std::optional<JourneyDesktop::Rect> JourneyDesktop::noticeMainButton(const Rect& area, const Rect& title) {
+std::optional<JourneyDesktop::Rect> JourneyDesktop::noticeMainButton(const Rect& area, const Rect& title,
+                                                                    std::optional<unsigned> tint) {
     const auto warm = [&](int x, int y) {
         const unsigned c = pixel(x, y).value_or(0);
-        const int red = int(c >> 16) & 0xff, blue = int(c & 0xff);
+        const int red = int(c >> 16) & 0xff, green = int(c >> 8) & 0xff, blue = int(c & 0xff);
+        if (tint) {
+            const auto near = [](int a, unsigned b) { return std::abs(a - int(b & 0xff)) <= 24; };
+            return near(red, *tint >> 16) && near(green, *tint >> 8) && near(blue, *tint);
+        }
         return red > 150 && red > blue + 60;
     };
     std::optional<Rect> found;

@@ -146,7 +146,8 @@ public:
     struct NoticeButtons {
         Rect second, main;
     };
-    std::optional<Rect> noticeMainButton(const Rect& area, const Rect& title);
+    // A notice of another tint (0xRRGGBB) has its main button found by that colour instead.
+    std::optional<Rect> noticeMainButton(const Rect& area, const Rect& title, std::optional<unsigned> tint = std::nullopt);
     std::optional<NoticeButtons> noticeButtons(const Rect& area, const Rect& title);
 
     // The journeys' small editor (journey_text_window), in front with the keyboard.

@@ -70,14 +70,21 @@ protected:
             return false;
         }
         // A release that comes before the drag's source has heard the opened island accept
-        // is a drop nowhere, as for a hand that lets go too soon: the person drags again.
+        // is a drop nowhere, as for a hand that lets go too soon: the person drags again. So
+        // does a press that a loaded editor took before its Ctrl+A, which selects instead of
+        // dragging: the person selects it all again and drags once more.
         std::string said;
+        bool opened = false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!drag(frame->x + 20, frame->y + 12, kShelfIslandCentre, kShelfIslandTop + 10,
                       [&] { return drawnWidth() == kShelfOpenWidth; })) {
-                why = "the island did not open under the drag";
-                return false;
+                if (!desktop->activate(editor->window) || !desktop->key("ctrl+a")) {
+                    why = "the editor did not come back to the front";
+                    return false;
+                }
+                continue;
             }
+            opened = true;
             if (eventually([&] {
                     if (drawnWidth() != kShelfOpenWidth)
                         desktop->hover(kShelfIslandCentre, kShelfIslandTop + 3);
@@ -86,7 +93,8 @@ protected:
                 return true;
             desktop->hover(frame->x + 20, frame->y + 12);
         }
-        why = "the shelf does not show the dropped text; the island reads \"" + said + "\"";
+        why = opened ? "the shelf does not show the dropped text; the island reads \"" + said + "\""
+                     : "the island did not open under any of three drags";
         return false;
     }
 

@@ -116,6 +116,10 @@ protected:
     }
 
     std::filesystem::path placements() const { return desktop->home() / ".config/PELMORA/widgets.json"; }
+    // What the program last wrote for the widgets, for a failure's message.
+    std::string snapshot() const {
+        return pelmora::test::fileText(desktop->home() / ".local/share/PELMORA/Widgets/snapshot.json");
+    }
     std::filesystem::path loginEntry() const {
         return desktop->home() / ".config/autostart/com.pelmora.menu.widgets.desktop";
     }
@@ -158,18 +162,22 @@ protected:
     }
     // The computer widget shows what the program reads of this computer: under its gauges the
     // processor's name and the memory's, the memory's gauge (the last) with a share in use, not
-    // the zeros of a sample not yet taken. The names and the gauges' numbers are read as strips
-    // of their own: text recognition loses words beside the rings.
+    // the zeros of a sample not yet taken. The names are read as a strip of their own, and the
+    // memory's share inside its ring, over its name: text recognition loses words beside the
+    // rings, and reads a nearly full ring (a processor busy at 99 %) as dashes.
     bool showsTheComputer(const JourneyDesktop::Rect& area, std::string& said) {
         // The program's first reading reaches the widget at a tick of its feed after it is taken,
         // which a machine busy with many journeys delays past a quarter of a minute.
         return eventually([&] {
-            const std::string names = desktop->screenText({area.x, area.y + 110, area.width, 56});
-            const std::string numbers = desktop->screenText({area.x, area.y + 62, area.width, 36});
-            said = names + " | " + numbers;
-            const std::optional<int> last = lastShare(numbers);
-            return names.find("processor") != std::string::npos && names.find("memory") != std::string::npos && last &&
-                   *last > 0;
+            const JourneyDesktop::Rect namesStrip{area.x, area.y + 110, area.width, 56};
+            const std::string names = desktop->screenText(namesStrip);
+            const std::optional<JourneyDesktop::Rect> memory = desktop->findText(namesStrip, "memory");
+            std::string share;
+            if (memory)
+                share = desktop->screenText({memory->x + memory->width / 2 - 26, area.y + 68, 52, 24});
+            said = names + " | " + share;
+            const std::optional<int> last = lastShare(share);
+            return names.find("processor") != std::string::npos && memory && last && *last > 0;
         }, 45s);
     }
 
@@ -221,7 +229,7 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     ASSERT_TRUE(desktop->activate(gallery->id) && desktop->key("alt+F4"));
     ASSERT_TRUE(widgetsWindowGone("Widgets")) << "Alt+F4 left the gallery open";
     std::string said;
-    EXPECT_TRUE(showsTheComputer(widget->frame, said)) << "the widget reads \"" << said << "\"";
+    EXPECT_TRUE(showsTheComputer(widget->frame, said)) << "the widget reads \"" << said << "\"; the program wrote " << snapshot();
 
     // Dragged by a hand to another place of the desktop.
     const int fromX = widget->frame.x + widget->frame.width / 2, fromY = widget->frame.y + widget->frame.height / 2;
@@ -250,7 +258,7 @@ TEST_F(WidgetsJourney, AnAddedWidgetStaysBelowWhereItWasDraggedAcrossARestartAnd
     EXPECT_TRUE(eventually([&] { return desktop->geometry(widget->id) == std::optional(moved); }, 10s))
         << "after the restart the widget stands at " << widget->frame.x << "," << widget->frame.y << ", not at " << moved.x
         << "," << moved.y;
-    EXPECT_TRUE(showsTheComputer(moved, said)) << "after the restart the widget reads \"" << said << "\"";
+    EXPECT_TRUE(showsTheComputer(moved, said)) << "after the restart the widget reads \"" << said << "\"; the program wrote " << snapshot();
     EXPECT_FALSE(widgetsWindow("Widgets", 0ms)) << "the gallery came with placed widgets";
 
     // Its menu, by the right button, removes it.
