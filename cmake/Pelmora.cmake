@@ -34,6 +34,18 @@ if(PELMORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# pelmora_fuzz_target(NAME): a libFuzzer program (PELMORA_FUZZ, clang). A full test run builds them
+# in its sanitizer build, whose Base and engine core they then share; their own code, where most of
+# the readers they fuzz are, is optimised there as in a build of their own (at -O0 some ran a third
+# as many times in the same seconds), and there every undefined-behaviour report ends the run.
+function(pelmora_fuzz_target name)
+  target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS} -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(PELMORA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O2)
+  endif()
+endfunction()
+
 # The engine and Base are plain C++: moc has nothing to read there.
 function(pelmora_automoc name)
   if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/(Base|Ostrel[A-Za-z]+)$")

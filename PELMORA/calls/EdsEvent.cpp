@@ -11,6 +11,16 @@ namespace {
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
+// Wall times count nanoseconds, about 292 years either side of 1970: a date further away (an
+// invitation's year 1 or 9999) is the nearest instant they hold, where converting it would overflow.
+base::WallTime wallTime(std::time_t count) {
+    using std::chrono::seconds;
+    constexpr seconds earliest = std::chrono::duration_cast<seconds>(base::WallTime::min().time_since_epoch());
+    constexpr seconds latest = std::chrono::duration_cast<seconds>(base::WallTime::max().time_since_epoch());
+    const seconds held = std::clamp(seconds(count), earliest, latest);
+    return base::WallTime(std::chrono::duration_cast<base::WallTime::duration>(held));
+}
+
 // A date without a time is the local day's midnight; a time with a zone is that instant;
 // a floating time is read as local time.
 base::WallTime instant(ICalTime* time) {
@@ -26,11 +36,10 @@ base::WallTime instant(ICalTime* time) {
         }
         local.tm_isdst = -1;
         if (i_cal_time_is_utc(time))
-            return std::chrono::system_clock::from_time_t(timegm(&local));
-        return std::chrono::system_clock::from_time_t(std::mktime(&local));
+            return wallTime(timegm(&local));
+        return wallTime(std::mktime(&local));
     }
-    return std::chrono::system_clock::from_time_t(
-        static_cast<std::time_t>(i_cal_time_as_timet_with_zone(time, i_cal_time_get_timezone(time))));
+    return wallTime(static_cast<std::time_t>(i_cal_time_as_timet_with_zone(time, i_cal_time_get_timezone(time))));
 }
 
 StoreEvent::Answer answerOf(ICalParameterPartstat status) {
