@@ -18,6 +18,7 @@
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Phrases.h"
+#include "spine/LanguageLocale.h"
 #include "spine/Say.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QUrl>
@@ -888,7 +890,50 @@ void ContextView::wheelEvent(QWheelEvent* event) {
     update();
 }
 
-bool ContextView::dump(const std::filesystem::path& folder) {
+namespace {
+
+// Two holiday photos in the pictures folder as it is named in the language, and their smaller
+// copies beside them, written for real so their sizes and thumbnails are read as any file's.
+std::pair<std::vector<std::filesystem::path>, std::vector<std::filesystem::path>> sampleImages(const QTemporaryDir& root,
+                                                                                               Language language) {
+    static constexpr const char* kNames[][3] = {
+        {"Pictures", "Holidays", "IMG_2041 holiday by the lake, evening light"},
+        {"Изображения", "Отпуск", "IMG_2041 отпуск на озере, вечерний свет"},
+        {"Зображення", "Відпустка", "IMG_2041 відпустка біля озера, вечірнє світло"},
+        {"Images", "Vacances", "IMG_2041 vacances au bord du lac, lumière du soir"}};
+    const auto& names = kNames[std::size_t(language) % std::size(kNames)];
+    const std::filesystem::path folder = std::filesystem::path(root.path().toStdString()) / names[0] / names[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string suffix(ContextPhrases::compressedSuffix.text());
+    std::vector<std::filesystem::path> sources, smaller;
+    int index = 0;
+    for (const char* stem : {names[2], "IMG_2042"}) {
+        QImage photo(960, 640, QImage::Format_RGB32);
+        QPainter p(&photo);
+        QLinearGradient sky(0, 0, 0, 640);
+        sky.setColorAt(0, index == 0 ? QColor(52, 84, 150) : QColor(70, 120, 90));
+        sky.setColorAt(0.6, index == 0 ? QColor(236, 150, 96) : QColor(200, 210, 150));
+        sky.setColorAt(1, QColor(30, 44, 60));
+        p.fillRect(photo.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 226, 170));
+        p.drawEllipse(QPointF(640 - index * 300, 300), 60, 60);
+        p.end();
+        ++index;
+        sources.push_back(folder / (std::string(stem) + ".png"));
+        smaller.push_back(folder / (std::string(stem) + " (" + suffix + ").jpg"));
+        if (!writePicture(photo, sources.back()))
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", sources.back().c_str());
+        photo.save(QString::fromStdString(smaller.back().string()), "JPEG", 72);
+    }
+    return {sources, smaller};
+}
+
+} // namespace
+
+bool ContextView::dump(const std::filesystem::path& folder,
+                       const std::function<void(const ContextView&, const std::string&)>& drawn) {
     ContextActionsPanel panel({});
     ManualRunLoop loop;
     const Language saved = currentLanguage();
@@ -903,8 +948,23 @@ bool ContextView::dump(const std::filesystem::path& folder) {
         stand.permissions = {ActionPermission::ai};
         return stand;
     }();
+    const ActionDefinition compress = [] {
+        for (const auto& action : ActionRegistry::catalog())
+            if (action.id == "image.compress")
+                return action;
+        return ActionDefinition::task("image.compress",
+                                      PhraseValue("Compress image", "Сжать картинку", "Стиснути зображення", "Compresser l’image"),
+                                      "arrow.down.right.and.arrow.up.left", nullptr);
+    }();
+    QTemporaryDir files;
+    const icu::Locale systemLocale = icu::Locale::getDefault();
     for (Language language : kAllLanguages) {
         setCurrentLanguage(language);
+        // The person's desktop runs in the picture's language too: its sizes are written the
+        // system's way, and its folders have their names in that language.
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icuLocale(language), status);
+        const auto [sources, compressed] = sampleImages(files, language);
         panel.open(ActionContext(std::string("PELMORA turns a selection into actions: summarize, translate, count words.")));
         panel.model().setSelection(1);
         ContextView view(panel, loop);
@@ -929,14 +989,14 @@ bool ContextView::dump(const std::filesystem::path& folder) {
                  panel.model().setStage(ContextModel::Result{summarize, ActionOutput::text("• A selection becomes actions.\n"
                                                                                             "• Summaries, translations, counts.")});
              }},
-            {"files",
-             [&] {
-                 panel.model().setStage(ContextModel::Result{
-                     summarize, ActionOutput::files({"/home/you/Pictures/Export/IMG_2041 holiday by the lake, evening light.png",
-                                                     "/home/you/Pictures/Export/IMG_2042.png"})});
-             }},
             {"failed",
              [&] { panel.model().setStage(ContextModel::Failed{summarize, std::string(AIPhrases::needsKey.text())}); }},
+            // Two pictures chosen and made smaller: the header tells the pictures.
+            {"files",
+             [&, sources = sources, compressed = compressed] {
+                 panel.open(ActionContext(std::nullopt, std::nullopt, std::nullopt, sources));
+                 panel.model().setStage(ContextModel::Result{compress, ActionOutput::files(compressed)});
+             }},
         };
         for (const auto& shot : shots) {
             shot.set();
@@ -945,9 +1005,13 @@ bool ContextView::dump(const std::filesystem::path& folder) {
                 std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
                 ok = false;
             }
+            if (drawn)
+                drawn(view, file.filename().string());
         }
         panel.model().setStage(ContextModel::List{});
     }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(systemLocale, status);
     setCurrentLanguage(saved);
     return ok;
 }

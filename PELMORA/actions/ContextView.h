@@ -52,7 +52,9 @@ public:
     int listScroll() const { return m_scroll; }
 
     // Pictures of every stage in the four languages into the folder; false when one failed.
-    static bool dump(const std::filesystem::path& folder);
+    // drawn, when given, sees the view as each picture is taken (by the picture's file name).
+    static bool dump(const std::filesystem::path& folder,
+                     const std::function<void(const ContextView&, const std::string&)>& drawn = {});
     // Draws the view as its picture: the glass and everything on it, corners left transparent.
     QImage picture();
 

@@ -164,14 +164,9 @@ void installFeatures() {
     PanelDumps::add("island-notices", [](const std::filesystem::path& folder) {
         FeatureHub* hub = FeatureHub::shared();
         return !hub || IslandRenders::writeNotices(*hub, folder, [] {
-            const std::string image = "VSCode-linux-x64-1.96.2-stable.dmg";
             std::vector<IslandNotice> all = pelmora::Shelf::shareNotices("Pixel 8 Pro");
-            all.push_back(pelmora::DiskImageInstaller::offerNotice("Visual Studio Code", image));
-            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code",
-                                                                       pelmora::InstallPhrases::stillMounted(image), true));
-            // Where the installer puts applications, in the sample person's home.
-            const std::string applications = (std::filesystem::path("/home/anna") / "Applications").string();
-            all.push_back(pelmora::DiskImageInstaller::installedNotice("Visual Studio Code", applications, false));
+            for (IslandNotice& notice : pelmora::DiskImageInstaller::sampleNotices("/home/anna"))
+                all.push_back(std::move(notice));
             return all;
         });
     });

@@ -210,6 +210,15 @@ void AutomationsPreview::setAutomation(std::optional<Automation> automation) {
         observer();
 }
 
+std::string AutomationsPreview::subtitle(const std::vector<Automation>& stored) const {
+    if (!m_automation ||
+        std::any_of(stored.begin(), stored.end(), [this](const Automation& a) { return a.id == m_automation->id; }))
+        return AutomationsPhrases::subtitle(stored);
+    std::vector<Automation> shown = stored;
+    shown.push_back(*m_automation);
+    return AutomationsPhrases::subtitle(shown);
+}
+
 int AutomationsPreview::observe(std::function<void()> observer) {
     m_observers.emplace_back(m_next, std::move(observer));
     return m_next++;
@@ -560,7 +569,11 @@ AutomationsPane::AutomationsPane(AutomationEngine& engine, FieldHosts hosts, Lin
         if (m_links.changed)
             m_links.changed();
     });
-    m_previewObserver = AutomationsPreview::shared().observe([this] { syncNow(); });
+    m_previewObserver = AutomationsPreview::shared().observe([this] {
+        syncNow();
+        if (m_links.changed)
+            m_links.changed();
+    });
     if (m_links.settings)
         m_switchObserver = m_links.settings->automations.observe([this] { schedule(); });
     syncNow();

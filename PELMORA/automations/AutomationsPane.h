@@ -27,6 +27,9 @@ public:
     static AutomationsPreview& shared();
     const std::optional<Automation>& automation() const { return m_automation; }
     void setAutomation(std::optional<Automation> automation);
+    // The tab's header line over the stored automations: the editor opens only stored ones, so
+    // the sample it shows counts among them.
+    std::string subtitle(const std::vector<Automation>& stored) const;
     int observe(std::function<void()> observer);
     void unobserve(int id);
 

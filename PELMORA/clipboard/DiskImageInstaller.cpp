@@ -291,6 +291,13 @@ IslandNotice DiskImageInstaller::installedNotice(const std::string& app, const s
     return notice;
 }
 
+std::vector<IslandNotice> DiskImageInstaller::sampleNotices(const fs::path& home) {
+    const std::string app = "Visual Studio Code";
+    const std::string image = "VSCode-linux-x64-1.96.2.iso";
+    return {offerNotice(app, image), installedNotice(app, InstallPhrases::stillMounted(image), true),
+            installedNotice(app, (home / "Applications").string(), false)};
+}
+
 void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, const Image& image) {
     IslandNotice notice = offerNotice(appName(app), image.file.filename().string());
     notice.image = m_hooks.icon(app);

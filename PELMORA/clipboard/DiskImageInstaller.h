@@ -124,6 +124,11 @@ public:
     // their buttons do nothing until the installer gives them its own.
     static IslandNotice offerNotice(const std::string& app, const std::string& imageFile);
     static IslandNotice installedNotice(const std::string& app, const std::string& detail, bool stillMounted);
+    // The notices the pictures show, in the current language: an app offered from an image in the
+    // downloads, installed with the image still mounted, and installed in home's applications.
+    // The image is an ISO one, the kind this desktop's image mounter opens (a Mac's compressed
+    // image does not mount here).
+    static std::vector<IslandNotice> sampleNotices(const std::filesystem::path& home);
 
     static std::optional<Image> imagePath(const std::filesystem::path& volume);
     static std::optional<Image> imagePath(const std::filesystem::path& volume,

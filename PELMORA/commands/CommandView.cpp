@@ -30,6 +30,21 @@ constexpr double kCommandRowSpacing = 1;
 
 QString commandQs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The placeholder's examples, as many whole ones as fit, then an ellipsis; where not even the
+// first fits, as many of its words.
+QString commandExamples(const QString& phrase, const QFont& font, double room) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(phrase) <= room)
+        return phrase;
+    const QString separator = QStringLiteral(", ");
+    for (qsizetype end = phrase.lastIndexOf(separator); end > 0; end = phrase.lastIndexOf(separator, end - 1)) {
+        const QString kept = phrase.left(end) + QChar(0x2026);
+        if (metrics.horizontalAdvance(kept) <= room)
+            return kept;
+    }
+    return elideAtWord(phrase, font, room);
+}
+
 QPainterPath commandRounded(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -92,7 +107,6 @@ QRectF CommandView::listArea() const {
 }
 
 void CommandView::refresh() {
-    m_search->setPlaceholderText(commandQs(CommandPhrases::placeholder.text()));
     if (m_search->text().toStdString() != m_model.query)
         m_search->setText(QString::fromStdString(m_model.query));
     // The field leaves room for the front application's badge.
@@ -103,6 +117,11 @@ void CommandView::refresh() {
     }
     const double left = 20 + 24 + 12;
     m_search->setGeometry(static_cast<int>(left), 0, static_cast<int>(width() - left - right), static_cast<int>(searchHeight));
+    // Qt would cut the examples at a letter; shortened, they end after a whole one. QLineEdit
+    // gives its text the contents less its margins and two points a side.
+    const QMargins margins = m_search->textMargins();
+    const double room = m_search->contentsRect().width() - margins.left() - margins.right() - 4;
+    m_search->setPlaceholderText(commandExamples(commandQs(CommandPhrases::placeholder.text()), m_search->font(), room));
     layoutEntries();
     if (m_model.selection != m_lastSelection) {
         scrollToSelection();

@@ -7,6 +7,7 @@
 #include "island/LiveActivity.h"
 #include "island/LiveActivityCenter.h"
 #include "platform/kit/Palette.h"
+#include "spine/HubPhrases.h"
 #include "spine/Phrases.h"
 #include "spine/Say.h"
 
@@ -246,7 +247,7 @@ void FormatWheel::convert(const std::vector<std::filesystem::path>& files, FileF
         }
     std::shared_ptr<LiveActivity> activity;
     if (m_hooks.activities)
-        activity = m_hooks.activities->start("arrow.triangle.2.circlepath", tint, FormatPhrases::converting(format.label()));
+        activity = m_hooks.activities->start("arrow.triangle.2.circlepath", tint, Phrases::converting(format.label()));
     // The converters block for seconds to minutes: a worker runs them, the loop hears of it.
     std::weak_ptr<bool> alive = m_alive;
     RunLoop* loop = &m_loop;

@@ -30,7 +30,6 @@ inline constexpr Phrase selectHint{"Then press Ctrl+Alt+C: the format wheel open
                                    "Puis appuyez sur Ctrl+Alt+C : la roue des formats s’ouvre"};
 inline constexpr Phrase nothingToMake{"Nothing to convert this into", "Это не во что конвертировать",
                                       "Це нема на що конвертувати", "Rien en quoi le convertir"};
-inline constexpr Phrase converting{"Converting to %@", "Конвертирую в %@", "Конвертую в %@", "Conversion en %@"};
 inline constexpr Phrase made{"Ready: %@", "Готово: %@", "Готово: %@", "Prêt : %@"};
 inline constexpr Phrase madeMany{"%d files in %@", "Файлов в %2$@: %1$d", "Файлів у %2$@: %1$d", "%d fichiers en %@"};
 } // namespace FormatPhrases

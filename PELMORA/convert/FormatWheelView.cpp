@@ -322,7 +322,7 @@ struct GroupBlock {
         const double n = static_cast<double>(slice.count);
         path = WheelBlock{f * s, (f + n) * s, G::groupInner, G::groupOuter, plan.slices.size() > 1 ? 1.1 : 0.0}.path(kFrame);
         at = kFrame.center() + polar((f + n / 2) * s, (G::groupInner + G::groupOuter) / 2);
-        titled = n * s >= 44;
+        titled = plan.ringed(k);
         if (titled)
             title = q(slice.group.title().text());
     }
@@ -373,7 +373,9 @@ struct FormatBlock {
         tint = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
         mid = (static_cast<double>(i) + 0.5) * s;
         compact = s < 26;
-        path = WheelBlock{static_cast<double>(i) * s, static_cast<double>(i + 1) * s, G::formatInner, G::formatOuter,
+        const bool ringed = !slice || plan.ringed(static_cast<std::size_t>(*slice));
+        path = WheelBlock{static_cast<double>(i) * s, static_cast<double>(i + 1) * s, ringed ? G::formatInner : G::groupInner,
+                          G::formatOuter,
                           plan.formats.size() > 1 ? 0.9 : 0.0}
                    .path(kFrame);
         labelFont = heavy(KitFont::rounded(compact ? 12 : 13.5));
@@ -529,6 +531,8 @@ struct WheelPainter::Parts {
         painter.drawImage(kFrame, discImage(dpr));
 
         for (std::size_t k = 0; k < plan.slices.size(); ++k) {
+            if (!plan.ringed(k))
+                continue;
             const double g = k < frame.lit.size() ? clamp01(frame.lit[k]) : 0.0;
             const auto bounds = [&] { return GroupBlock(plan, k).bounds(); };
             for (const int lit : {0, 1})

@@ -26,6 +26,11 @@ double WheelPlan::span() const
     return 360.0 / (count < 2 ? 1.0 : count);
 }
 
+bool WheelPlan::ringed(std::size_t k) const
+{
+    return k < slices.size() && static_cast<double>(slices[k].count) * span() >= FormatWheelGeometry::titledArc;
+}
+
 std::optional<std::int64_t> WheelPlan::slice(std::int64_t position) const
 {
     for (std::size_t i = 0; i < slices.size(); ++i)
@@ -51,7 +56,7 @@ std::optional<WheelTarget> target(double x, double y, const WheelPlan& plan)
         return WheelTarget::format(p);
     if (d >= 80 && d < 115) {
         if (auto slice = plan.slice(p))
-            return WheelTarget::group(*slice);
+            return plan.ringed(static_cast<std::size_t>(*slice)) ? WheelTarget::group(*slice) : WheelTarget::format(p);
     }
     return std::nullopt;
 }

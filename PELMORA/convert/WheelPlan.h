@@ -20,6 +20,8 @@ inline constexpr double groupInner = 80;
 inline constexpr double groupOuter = 114;
 inline constexpr double formatInner = 118;
 inline constexpr double formatOuter = 214;
+// The least arc, in degrees, of a group block whose title fits in it.
+inline constexpr double titledArc = 44;
 } // namespace FormatWheelGeometry
 
 // The wheel's layout: the outer ring of formats from 12 o'clock clockwise, and the inner ring of
@@ -46,6 +48,10 @@ struct WheelPlan {
     double span() const;
     // The slice that holds the format position.
     std::optional<std::int64_t> slice(std::int64_t position) const;
+    // Whether the slice has a block of its own in the inner ring, with its title: a slice too
+    // narrow for its title has none, its formats' blocks reaching in across the ring instead,
+    // so that no block of the ring stands there without a label.
+    bool ringed(std::size_t slice) const;
 
     bool operator==(const WheelPlan&) const = default;
 };

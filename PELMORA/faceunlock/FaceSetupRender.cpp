@@ -7,6 +7,7 @@
 
 #include "host/ManualRunLoop.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 
 #include <QPainter>
 
@@ -120,6 +121,7 @@ QImage FaceSetupRender::state(const std::string& name) {
     image.setDevicePixelRatio(2);
     image.fill(Qt::black);
     view.render(&image);
+    TextFit::check(&view, "panels-face-setup-" + name);
     view.hide();
     return image;
 }

@@ -9,6 +9,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -54,12 +55,14 @@ public:
         setSizePolicy(policy);
         // The screen's column has one width: never cut, the spacers give way instead.
         setMinimumHeight(heightForWidth(column));
+        TextFit::paintsText(*this, m_text);
     }
     static constexpr int column = FaceSetupView::width - 72;
     static constexpr double fadeSeconds = 0.2;
     void fadeTo(std::string text, RunLoop& loop) {
         m_old = m_text;
         m_text = setupText(text);
+        TextFit::paintsText(*this, m_text);
         m_loop = &loop;
         m_changed = loop.now();
         setMinimumHeight(std::max(heightForWidth(column), minimumHeight()));
@@ -226,6 +229,7 @@ Note::Note(std::string symbol, QColor tint, std::string text, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMinimumHeight(heightForWidth(FaceSetupView::width - 72));
+    TextFit::paintsText(*this, setupText(m_text));
 }
 
 int Note::heightForWidth(int width) const {
@@ -390,6 +394,14 @@ void CameraPicture::paintEvent(QPaintEvent*) {
         const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
                            scaled.width(), scaled.height());
         p.drawImage(target, mirrored);
+    } else {
+        // Until the camera's first picture comes: where a face goes, as a head and shoulders.
+        const QRectF box(rect());
+        const double r = box.width() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::white(0.14));
+        p.drawEllipse(QPointF(box.center().x(), box.center().y() - r * 0.18), r * 0.3, r * 0.36);
+        p.drawEllipse(QPointF(box.center().x(), box.bottom() + r * 0.2), r * 0.68, r * 0.7);
     }
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
@@ -528,12 +540,25 @@ void FaceSetupView::rebuild() {
         buildDone(column);
         break;
     }
+    // The gaps give way before one item is drawn over another: a screen with a warning line
+    // more (in a long language) closes up to fit the window, its gaps first, then its margins.
+    int top = 34;
+    int bottom = 24;
+    const int room = height - layout()->contentsMargins().bottom();
+    while (column->spacing() > 6 && column->totalMinimumSize().height() > room - top - bottom)
+        column->setSpacing(column->spacing() - 2);
+    const int over = column->totalMinimumSize().height() - (room - top - bottom);
+    if (over > 0) {
+        const int fromTop = std::min(over, top - 12);
+        top -= fromTop;
+        bottom -= std::min(over - fromTop, bottom - 8);
+    }
     auto* outer = static_cast<QVBoxLayout*>(layout());
     while (outer->count() > 0)
         delete outer->takeAt(0);
-    outer->addSpacing(34);
+    outer->addSpacing(top);
     outer->addWidget(m_screen, 1);
-    outer->addSpacing(24);
+    outer->addSpacing(bottom);
     m_screen->show();
     if (m_field && (hadFocus || isVisible()))
         m_field->setFocus();

@@ -215,9 +215,15 @@ void DownloadsColumn::rebuild() {
     update();
 }
 
+QRectF DownloadsColumn::titleBox() const {
+    const double left = FinishedRow::inset;
+    return {left, 0, std::max(0.0, double(width() - FinishedRow::inset - RoundIcon::side - 8) - left), headerHeight()};
+}
+
 void DownloadsColumn::place() {
     const double header = headerHeight();
-    m_folder->move(width() - RoundIcon::side, int((header - RoundIcon::side) / 2));
+    // The header keeps the rows' inset at both ends: the button over the rows' reveal buttons.
+    m_folder->move(width() - FinishedRow::inset - RoundIcon::side, int((header - RoundIcon::side) / 2));
     double y = header + spacing;
     for (QWidget* row : m_active) {
         row->setGeometry(0, int(y), width(), ActiveRow::rowHeight);
@@ -237,8 +243,7 @@ void DownloadsColumn::paintEvent(QPaintEvent*) {
     const double header = headerHeight();
     p.setFont(headerFont());
     p.setPen(Palette::ink());
-    p.drawText(QRectF(0, 0, std::max(0, width() - RoundIcon::side - 8), header), Qt::AlignLeft | Qt::AlignVCenter,
-               qs(kDownloads.text()));
+    p.drawText(titleBox(), Qt::AlignLeft | Qt::AlignVCenter, qs(kDownloads.text()));
     if (showsNothingNew()) {
         p.setFont(KitFont::system(11));
         p.setPen(Palette::tertiary());

@@ -3,6 +3,7 @@
 
 #include "island/DownloadWatcher.h"
 
+#include <QRectF>
 #include <QWidget>
 
 #include <memory>
@@ -80,6 +81,8 @@ public:
     const std::vector<ActiveRow*>& activeRows() const { return m_active; }
     const std::vector<FinishedRow*>& finishedRows() const { return m_finished; }
     RoundIcon* folderButton() const { return m_folder; }
+    // Where the title is drawn: in line with the rows' pictures, clear of the folder button.
+    QRectF titleBox() const;
     bool showsNothingNew() const { return m_active.empty() && m_finished.empty(); }
 
 protected:

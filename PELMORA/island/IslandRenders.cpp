@@ -48,6 +48,11 @@ namespace pelmora {
 
 namespace {
 
+// What the voice heard and what it answers, in the picture's language, as a person would speak.
+constexpr Phrase kHeard{"pause the music", "поставь музыку на паузу", "постав музику на паузу", "mets la musique en pause"};
+constexpr Phrase kAnswer{"Timer for 5 minutes.", "Таймер на 5 минут.", "Таймер на 5 хвилин.", "Minuteur de 5 minutes."};
+
+
 constexpr double kScale = 2;
 
 AgentStatus sampleAgent(std::chrono::system_clock::time_point now) {
@@ -202,9 +207,9 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
              s.island().expand(IslandTab::home);
          }},
         {"voice-listening",
-         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, "поставь музыку на паузу"}); }},
+         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, std::string(kHeard.text())}); }},
         {"voice-speaking",
-         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::speaking, "Таймер на 5 минут."}); }},
+         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::speaking, std::string(kAnswer.text())}); }},
         {"agent-start",
          [agent](FeatureHub& s) {
              s.agents().preview({agent});
@@ -228,7 +233,9 @@ bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& 
         shot.setup(suite);
         root.settle();
         layOut(root);
-        if (!save(picture(root, {720, 300}, Qt::transparent), folder / ("panels-island-" + shot.name + ".png")))
+        const QImage drawn = picture(root, {720, 300}, Qt::transparent);
+        TextFit::check(&root, "panels-island-" + shot.name);
+        if (!save(drawn, folder / ("panels-island-" + shot.name + ".png")))
             ok = false;
     }
     reset(suite);
@@ -250,7 +257,23 @@ bool IslandRenders::writeHome(FeatureHub& suite, const std::filesystem::path& fo
     auto* home = new IslandHome(suite, MediaCard::Idle{[](const std::string&) {}, std::vector<QString>{}}, &frame);
     home->setGeometry(0, 0, 640, 232);
     layOut(frame);
-    return save(picture(frame, {640, 232}, Qt::black), folder / "panels-island-home.png");
+    const QImage drawn = picture(frame, {640, 232}, Qt::black);
+    TextFit::check(&frame, "panels-island-home");
+    return save(drawn, folder / "panels-island-home.png");
+}
+
+std::vector<std::shared_ptr<LiveActivity>> IslandRenders::liveSamples(base::WallTime now) {
+    // Both in the picture's language: a conversion, titled as the format wheel titles it, and an
+    // assistant's question, titled by its first words.
+    constexpr Phrase question{"Sum up this week’s notes for the team 📝", "Собери заметки недели для команды 📝",
+                              "Збери нотатки тижня для команди 📝", "Résume les notes de la semaine pour l’équipe 📝"};
+    auto measured = std::make_shared<LiveActivity>("play.rectangle", Palette::accent(), Phrases::converting("MP4"),
+                                                   std::string("holiday-video-from-the-long-weekend.mov"),
+                                                   now - std::chrono::seconds(40));
+    measured->update(0.42);
+    auto open = std::make_shared<LiveActivity>("sparkles", Palette::positive(), std::string(question.text()),
+                                               std::nullopt, now - std::chrono::seconds(75));
+    return {measured, open};
 }
 
 std::vector<std::string> IslandRenders::viewNames() {
@@ -275,12 +298,14 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
     const auto write = [&](QWidget& view, QSize points, const std::string& name) {
         view.resize(points);
         layOut(view);
-        if (!save(picture(view, points, Qt::black), folder / ("panels-" + name + ".png")))
+        const QImage drawn = picture(view, points, Qt::black);
+        TextFit::check(&view, "panels-" + name);
+        if (!save(drawn, folder / ("panels-" + name + ".png")))
             ok = false;
     };
     // A tile with room around it, on the island's black within its rounded outline only: the
     // square of black around it is no part of the tile.
-    const auto framed = [&](QWidget* view, QSize points, QSize frame, const std::string& name) {
+    const auto framed = [&](QWidget* view, QSize points, QSize frame, const std::string& name, int around = 0) {
         QWidget holder;
         view->setParent(&holder);
         const QRect at(QPoint((frame.width() - points.width()) / 2, (frame.height() - points.height()) / 2), points);
@@ -290,9 +315,11 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         QImage image(int(frame.width() * kScale), int(frame.height() * kScale), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(kScale);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(at), IslandTile::radius, IslandTile::radius);
+        outline.addRoundedRect(QRectF(at.adjusted(-around, -around, around, around)), IslandTile::radius,
+                               IslandTile::radius);
         fillGround(image, outline, Qt::black);
         holder.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        TextFit::check(&holder, "panels-" + name);
         if (!save(image, folder / ("panels-" + name + ".png")))
             ok = false;
     };
@@ -346,21 +373,16 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
     }
     {
         auto* column = new DownloadsColumn(downloads);
-        framed(column, {300, 200}, {332, 232}, "downloads-column");
+        // No tile of its own: shown on the island's black a little wider than the column, as in its tab.
+        framed(column, {300, 200}, {332, 232}, "downloads-column", 12);
     }
     {
         // A measured activity and one that cannot be measured, as the live peek shows them.
-        auto measured = std::make_shared<LiveActivity>("play.rectangle", Palette::accent(),
-                                                       "Converting holiday-video-from-the-long-weekend.mov",
-                                                       std::string("to MP4 · 1080p"), now - std::chrono::seconds(40));
-        measured->update(0.42);
-        auto open = std::make_shared<LiveActivity>("wand.and.stars", Palette::positive(), "Отправка на телефон 📱",
-                                                   std::nullopt, now - std::chrono::seconds(75));
         QWidget rows;
         auto* lay = new QVBoxLayout(&rows);
         lay->setContentsMargins(0, 8, 0, 8);
         lay->setSpacing(8);
-        for (const auto& activity : {measured, open}) {
+        for (const auto& activity : liveSamples(now)) {
             auto* row = new LiveRow(activity, suite.loop());
             row->setFixedHeight(int(IslandModel::peekContent));
             lay->addWidget(row);

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pelmora {
 
 class FeatureHub;
+class LiveActivity;
 struct IslandNotice;
 
 // The island's pictures for --dump-panels: the expanded island's home tab, eleven typical
@@ -43,6 +45,9 @@ struct IslandRenders {
     // fails; the hub's slots are left as they were.
     static bool writeViews(FeatureHub& suite, const std::filesystem::path& folder);
     static std::vector<std::string> viewNames();
+    // The live rows' samples, in the current language: a measured conversion and an assistant's
+    // question that cannot be measured.
+    static std::vector<std::shared_ptr<LiveActivity>> liveSamples(base::WallTime now);
 
     // Writes "panels-island-notices.png": each notice `make` gives, peeking on the island, one
     // column per language (English, Russian, Ukrainian, French; `make` is called in each), the

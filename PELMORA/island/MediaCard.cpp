@@ -6,6 +6,7 @@
 #include "island/IslandAnimation.h"
 
 #include "platform/kit/QtText.h"
+#include "platform/kit/TextFit.h"
 #include "spine/Phrase.h"
 #include "spine/Say.h"
 #include "island/FeatureHub.h"
@@ -164,6 +165,8 @@ void LyricLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width();
+    // The checks read the line of the moment as this view's text, against what lies beside it.
+    TextFit::paintsText(*this, qs(s.first));
     if (s.kind == Kind::lines) {
         p.setFont(lyricFont());
         p.setPen(m_nowPlaying.tint());
@@ -347,7 +350,7 @@ QRectF MediaCard::infoRect() const { return {double(cover + gap), double(top), d
 
 int MediaCard::playingHeight() const {
     const double titles = lineHeight(titleFont()) + kTitleGap + lineHeight(subtitleFont());
-    const double info = std::max(titles, kBarsTop + kBarsHeight) + kLyricTop + LyricLine::height + kScrubberTop +
+    const double info = std::max(titles, kBarsTop + kBarsHeight) + kLyricTop + LyricLine::drawnHeight() + kScrubberTop +
                         Scrubber::totalHeight() +
                         kButtonsTop + 21 + 12;
     return top + int(std::ceil(std::max(double(cover), info)));
@@ -449,9 +452,9 @@ void MediaCard::place() {
     y += std::max(lineHeight(titleFont()) + kTitleGap + lineHeight(subtitleFont()),
                   m_equalizer ? kBarsTop + kBarsHeight : 0.0);
     y += kLyricTop;
-    // The two lines may reach a little below the line's slot, into the gap over the scrubber.
+    // The scrubber starts below both lines, so the next line's letters keep clear of its bar.
     m_lyric->setGeometry(int(x), int(std::lround(y)), int(w), LyricLine::drawnHeight());
-    y += LyricLine::height + kScrubberTop;
+    y += LyricLine::drawnHeight() + kScrubberTop;
     m_scrubber->setGeometry(int(x), int(std::lround(y)), int(w), m_scrubber->sizeHint().height());
     y += m_scrubber->height() + kButtonsTop;
     const double row = m_play->height();

@@ -8,6 +8,7 @@
 #include "platform/kit/Palette.h"
 
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -26,6 +27,17 @@ void PanelBackdrop::paint(QPainter& p, const QRectF& bounds, bool wallpaper) {
     light.setColorAt(1, Palette::white(0));
     p.fillPath(outline, light);
     strokeInside(p, shape, bounds, 1, {Palette::white(0.30), Palette::white(0.06), Palette::white(0.14)});
+    p.restore();
+}
+
+void PanelBackdrop::paintSheet(QPainter& p, const QRectF& bounds) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(bounds, Metrics::panelRadius, Metrics::panelRadius);
+    p.setClipPath(clip);
+    PreviewWallpaper::paint(p, bounds);
+    paint(p, bounds, false);
     p.restore();
 }
 

@@ -14,6 +14,10 @@ class AppModel;
 // border; lighter (40 % instead of 60 %) with the live wallpaper behind it.
 struct PanelBackdrop {
     static void paint(QPainter& painter, const QRectF& bounds, bool wallpaper);
+    // A picture's sheet of cards: the body over the painted desktop, in its rounded shape, as
+    // the panel's own pictures show it (the translucent body alone shows whatever a viewer
+    // puts under it).
+    static void paintSheet(QPainter& painter, const QRectF& bounds);
 };
 
 // The painted desktop behind the panel in the panel pictures only.

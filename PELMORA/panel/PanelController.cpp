@@ -726,6 +726,22 @@ bool PanelController::keyPressed(QKeyEvent* event) {
     return true;
 }
 
+Language PanelController::showDumpEntry(const DumpEntry& entry) {
+    m_model.select(Pane(entry.pane));
+    // A picture in another language, then back to the one the others are drawn in.
+    const Language language = m_model.language();
+    if (entry.language)
+        if (auto other = languageFromRaw(entry.language))
+            m_model.setLanguage(*other);
+    // The editor's pictures show it on a sample, made after the language is set as a person
+    // adding a template in that language has it; every other picture shows the tab as it is.
+    AutomationsPreview::shared().setAutomation(
+        std::string_view(entry.name).starts_with("automations-edit")
+            ? std::optional<Automation>(AutomationTemplates::all().at(1))
+            : std::nullopt);
+    return language;
+}
+
 void PanelController::dumpPanels(const std::filesystem::path& folder, std::function<void(int status)> done) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -746,17 +762,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         const Pane pane = Pane(entry.pane);
         if (!PaneViews::has(pane) || status != 0)
             continue;
-        // The editor's pictures show it on a sample; every other picture shows the tab as it is.
-        AutomationsPreview::shared().setAutomation(
-            std::string_view(entry.name).starts_with("automations-edit")
-                ? std::optional<Automation>(AutomationTemplates::all().at(1))
-                : std::nullopt);
-        m_model.select(pane);
-        // A picture in another language, then back to the one the others are drawn in.
-        const Language language = m_model.language();
-        if (entry.language)
-            if (auto other = languageFromRaw(entry.language))
-                m_model.setLanguage(*other);
+        const Language language = showDumpEntry(entry);
         if (m_model.menuOpen() != entry.menu)
             m_model.toggleMenu();
         QCoreApplication::processEvents();

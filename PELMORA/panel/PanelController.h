@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "spine/Language.h"
 #include "spine/MainPanel.h"
 
 #include "platform/kit/Mark.h"
@@ -77,6 +78,9 @@ public:
         bool end;
         const char* language = nullptr;
     };
+    // Brings the panel to an entry's picture (its pane, language and the editor's sample); the
+    // language to go back to after it.
+    Language showDumpEntry(const DumpEntry& entry);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 #include "platform/kit/Metrics.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/ToastView.h"
 #include "tools/LiveWallpaper.h"
 #include "tools/WallpaperView.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pelmora {
 
@@ -150,6 +152,7 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
         });
     };
     m_scroll = scroll;
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncFade(); });
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,6 +193,7 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
             if (m_scroll->widget()) {
                 m_scroll->widget()->adjustSize();
                 m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+                settleEnd();
             }
             break;
         case AppModel::Field::revealCard:
@@ -356,18 +360,7 @@ void RootView::layoutLayers() {
     m_header->setGeometry(18, 16, w - 36, headerHeight);
     const int paneTop = 16 + headerHeight + 12;
     m_scroll->setGeometry(0, paneTop, w, std::max(0, h - paneTop));
-    const double span = std::max(1, m_scroll->height());
-    QLinearGradient fade(0, 0, 0, span);
-    const auto at = [span](double y) { return std::clamp(y / span, 0.0, 1.0); };
-    fade.setColorAt(0, Qt::transparent);
-    fade.setColorAt(at(kFadeTop), Qt::black);
-    fade.setColorAt(at(span - kFadeBottom), Qt::black);
-    fade.setColorAt(at(span - kFadeHidden), Qt::transparent);
-    fade.setColorAt(1, Qt::transparent);
-    auto* effect = new QGraphicsOpacityEffect(m_scroll);
-    effect->setOpacity(1);
-    effect->setOpacityMask(fade);
-    m_scroll->setGraphicsEffect(effect);
+    syncFade(true);
     if (m_tabBar) {
         const QSize bar = m_tabBar->sizeHint();
         m_tabBar->setGeometry((w - bar.width()) / 2, h - 14 - bar.height(), bar.width(), bar.height());
@@ -391,6 +384,55 @@ void RootView::layoutLayers() {
         m_edges->place(QRectF(0, 0, width(), height()));
     if (m_wallpaperView)
         m_wallpaperView->setGeometry(b.toRect());
+}
+
+void RootView::syncFade(bool again) {
+    // At the top nothing lies above to fade from: the first row is read whole.
+    const bool top = m_scroll->verticalScrollBar()->value() > 0;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_scroll->graphicsEffect());
+    if (effect && top == m_fadesTop && !again)
+        return;
+    m_fadesTop = top;
+    const double span = std::max(1, m_scroll->height());
+    QLinearGradient fade(0, 0, 0, span);
+    const auto at = [span](double y) { return std::clamp(y / span, 0.0, 1.0); };
+    fade.setColorAt(0, top ? QColor(Qt::transparent) : QColor(Qt::black));
+    fade.setColorAt(at(kFadeTop), Qt::black);
+    fade.setColorAt(at(span - kFadeBottom), Qt::black);
+    fade.setColorAt(at(span - kFadeHidden), Qt::transparent);
+    fade.setColorAt(1, Qt::transparent);
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_scroll);
+        effect->setOpacity(1);
+        m_scroll->setGraphicsEffect(effect);
+    }
+    effect->setOpacityMask(fade);
+    m_scroll->setProperty(TextFit::fadeTopProperty, top ? int(kFadeTop) : 0);
+}
+
+void RootView::settleEnd() {
+    QWidget* content = m_scroll->widget();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (!content)
+        return;
+    // The pane's end has room under its last row (kPaneBottomPadding), so a few points back
+    // still show it above the tab bar's fade; a text that starts in the fade reads as covered.
+    const int end = bar->value();
+    const int fade = int(kFadeTop);
+    for (int round = 0; round < 4 && bar->value() > 0; ++round) {
+        int back = 0;
+        for (const QWidget* item : content->findChildren<QWidget*>()) {
+            if (!item->isVisibleTo(content) || !TextFit::isText(*item))
+                continue;
+            const QRect box(item->mapTo(m_scroll->viewport(), QPoint(0, 0)), item->size());
+            if (TextFit::startsInFade(box, fade))
+                back = std::max(back, fade - box.top());
+        }
+
+        if (back == 0 || end - (bar->value() - back) > 2 * fade)
+            break;
+        bar->setValue(std::max(0, bar->value() - back));
+    }
 }
 
 QRect RootView::unfadedView() const {

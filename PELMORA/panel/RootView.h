@@ -68,6 +68,10 @@ private:
     void layoutLayers();
     void syncWallpaper();
     void reveal(QWidget* control);
+    // The fade over the pane's top: only while something lies scrolled above it.
+    void syncFade(bool again = false);
+    // Scrolled to the end, the least step back that leaves no text in the top fade.
+    void settleEnd();
     QRectF contentBounds() const;
 
     AppModel& m_model;
@@ -76,6 +80,7 @@ private:
     int m_observer;
     PanelHeader* m_header;
     QScrollArea* m_scroll;
+    bool m_fadesTop = false;
     QWidget* m_paneView = nullptr;
     std::optional<Pane> m_shown;
     QWidget* m_tabBar = nullptr;

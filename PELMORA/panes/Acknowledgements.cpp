@@ -204,21 +204,18 @@ QPixmap ackArrow(const QColor& color) {
     return pixmap;
 }
 
-// The licence badge: the licence in accent on a faint accent capsule.
+// The licence badge: the licence in accent on a faint accent capsule, on one line, as wide as
+// its text.
 class LicenceBadge : public QLabel {
 public:
-    // At most about half a card, so the name beside it keeps its room.
-    static constexpr int kMaximumWidth = 200;
     explicit LicenceBadge(const QString& text) : QLabel(text) {
+        setObjectName(QStringLiteral("licence"));
         setFont(KitFont::system(10.5, KitFont::Semibold));
         QPalette p = palette();
         p.setColor(QPalette::WindowText, Palette::accent());
         setPalette(p);
         setContentsMargins(8, 3, 8, 3);
-        // A licence of many parts ("LGPL-2+ and LGPL-2.1+ and …") takes more lines, never more
-        // width than the card has: the card, and every card under it, stays whole.
-        setWordWrap(true);
-        setMaximumWidth(kMaximumWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -232,6 +229,75 @@ protected:
         painter.end();
         QLabel::paintEvent(event);
     }
+};
+
+// A licence of many parts ("LGPL-2+ and LGPL-2.1+ and …") as one badge per part: all of them
+// apply, and each stays whole on its line.
+QStringList licenceParts(const QString& licence) {
+    QStringList parts;
+    for (QString part : QString(licence).replace(QStringLiteral(", and "), QStringLiteral(" and ")).split(QStringLiteral(" and ")))
+        if (!(part = part.trimmed()).isEmpty())
+            parts << part;
+    if (parts.isEmpty())
+        parts << licence;
+    return parts;
+}
+
+// Badges side by side, going on to the next line between two badges where the row ends.
+class BadgeFlow : public QWidget {
+public:
+    static constexpr int kGap = 6;
+    explicit BadgeFlow(const QStringList& parts) {
+        for (const QString& part : parts)
+            m_badges.push_back(new LicenceBadge(part));
+        for (LicenceBadge* badge : m_badges) {
+            badge->setParent(this);
+            badge->resize(badge->sizeHint());
+        }
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    // All on one line.
+    int rowWidth() const {
+        int width = 0;
+        for (const LicenceBadge* badge : m_badges)
+            width += (width ? kGap : 0) + badge->sizeHint().width();
+        return width;
+    }
+    QSize sizeHint() const override { return {rowWidth(), place(rowWidth(), false)}; }
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (const LicenceBadge* badge : m_badges)
+            widest = std::max(widest, badge->sizeHint().width());
+        return {widest, place(widest, false)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    // The height the badges take at that width; moves them there when asked.
+    int place(int width, bool move) const {
+        int x = 0;
+        int y = 0;
+        int line = 0;
+        for (LicenceBadge* badge : m_badges) {
+            const QSize size = badge->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += line + kGap;
+                line = 0;
+            }
+            if (move)
+                badge->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + kGap;
+            line = std::max(line, size.height());
+        }
+        return y + line;
+    }
+
+    std::vector<LicenceBadge*> m_badges;
 };
 
 // A heading in upper case with the notice under it, selectable.
@@ -268,17 +334,26 @@ AcknowledgementCard::AcknowledgementCard(Acknowledgement item, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     auto* name = ackLabel(qs(m_item.name), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), true);
-    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    QSizePolicy namePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    namePolicy.setHeightForWidth(true);
+    name->setSizePolicy(namePolicy);
     top->addWidget(name);
     m_arrow = new QLabel;
     m_arrow->setFixedSize(12, 12);
     top->addWidget(m_arrow);
     top->addStretch(1);
-    top->addSpacing(8);
-    auto* badge = new LicenceBadge(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text())));
-    badge->setObjectName(QStringLiteral("licence"));
-    top->addWidget(badge);
+    auto* badges = new BadgeFlow(licenceParts(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text()))));
+    // One short badge sits at the right of the name; more, or a long one, go under it.
+    constexpr int kBeside = 200;
+    const bool beside = badges->rowWidth() <= kBeside;
+    if (beside) {
+        badges->setFixedSize(badges->sizeHint());
+        top->addSpacing(8);
+        top->addWidget(badges, 0, Qt::AlignVCenter);
+    }
     column->addLayout(top);
+    if (!beside)
+        column->addWidget(badges);
     column->addWidget(ackLabel(qs(m_item.role.text()), KitFont::system(12.5), Palette::secondary(), true));
     column->addWidget(ackLabel(qs(m_item.holder), KitFont::system(11.5), Palette::tertiary(), true));
     syncArrow();

@@ -74,7 +74,7 @@ void AutomationsFeature::install() {
     // Known before the tab's view is first made: the header reads it as the tab opens.
     AppModel::setLine(Pane::automations, [] {
         AutomationEngine* shared = AutomationEngine::shared();
-        return shared ? AutomationsPhrases::subtitle(shared->items()) : AutomationsPhrases::subtitle({});
+        return AutomationsPreview::shared().subtitle(shared ? shared->items() : std::vector<Automation>{});
     });
 }
 

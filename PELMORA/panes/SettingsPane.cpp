@@ -234,7 +234,8 @@ void LanguageCard::build(QVBoxLayout* column) {
         options.size = 40;
         m_mascot = new PandaView(m_model.loop(), PandaMood::hello, options);
         m_mascot->setObjectName(QStringLiteral("mascot"));
-        m_mascot->setFixedSize(40, 30);
+        // The whole square it is drawn in, so its feet are not cut off.
+        m_mascot->setFixedSize(40, 40);
         header->addWidget(m_mascot);
     }
     column->addLayout(header);

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -69,7 +70,8 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         {true, FanControl::Mode::automatic, std::nullopt, false},
         {true, FanControl::Mode::smart, std::nullopt, false},
         {true, FanControl::Mode::max, 5800, false},
-        {true, FanControl::Mode::manual, 3550, true},
+        // The helper not answering holds no speed: the system keeps the fans.
+        {true, FanControl::Mode::manual, std::nullopt, true},
     };
     std::vector<std::unique_ptr<MemoryDefaults>> stores;
     std::vector<std::unique_ptr<FanControl>> controls;
@@ -82,7 +84,15 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         control.preview(state.installed, state.holding,
                         state.problem ? std::optional<std::string>(std::string(FanPhrases::noHelper.text(model.language())))
                                       : std::nullopt);
-        cards.push_back(laidOut(new FansCard(model, control, [] { return SystemView::preview(); })));
+        // A held speed is drawn as the fans turn once they reach it.
+        const std::optional<int> held = state.holding;
+        cards.push_back(laidOut(new FansCard(model, control, [held] {
+            SystemView view = SystemView::preview();
+            if (held)
+                for (FanReading& fan : view.snapshot.fans)
+                    fan.actual = std::clamp(double(*held), fan.minimum, fan.maximum);
+            return view;
+        })));
     }
     return writeCards(cards, folder / "panels-fans.png");
 }
@@ -153,7 +163,7 @@ bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& card
     {
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
-        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
+        PanelBackdrop::paintSheet(p, QRectF(QPointF(0, 0), size));
     }
     double y = kGap;
     const std::string name = file.stem().string();
@@ -162,7 +172,10 @@ bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& card
             TextFit::Reading reading(name);
             card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
         }
-        TextFit::check(card.get(), name);
+        // Read as a person sees the sheet: what is not opaque shows a viewer's light ground.
+        QImage drawn = picture.copy(QRect(int(kGap * 2), int(y * 2), card->width() * 2, card->height() * 2));
+        drawn.setDevicePixelRatio(2);
+        TextFit::check(card.get(), name, drawn, Qt::white);
         y += card->height() + kGap;
     }
     if (!writePicture(picture, file)) {

@@ -91,7 +91,9 @@ QWidget* metricTile(const std::string& symbol, const std::string& title, const s
     column->setSpacing(6);
     auto* header = parts::hstack(6);
     header->addWidget(parts::symbol(symbol, 11, tint));
-    header->addWidget(parts::text(title, KitFont::system(12, KitFont::Medium), Palette::secondary()), 1);
+    QLabel* titleView = parts::text(title, KitFont::system(12, KitFont::Medium), Palette::secondary());
+    titleView->setObjectName(QStringLiteral("title"));
+    header->addWidget(titleView, 1);
     column->addLayout(header);
     auto* reading = parts::text(value, KitFont::rounded(26, KitFont::Semibold), Palette::ink());
     reading->setObjectName(QStringLiteral("reading"));
@@ -101,6 +103,9 @@ QWidget* metricTile(const std::string& symbol, const std::string& title, const s
         column->addWidget(footer);
     auto* tile = new CardSurface(content, 18, 14);
     tile->fillWidth();
+    // The content takes the tile's whole height: beside a taller neighbour the title and the
+    // figure stay at the top, level with the neighbour's, and the footer at the bottom.
+    tile->layout()->setAlignment(content, Qt::Alignment());
     tile->setMinimumHeight(104);
     tile->setAccessibleName(QString::fromStdString(title + " " + value));
     tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

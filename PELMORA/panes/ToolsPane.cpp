@@ -31,8 +31,10 @@
 #include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/RowIcon.h"
+#include "platform/kit/SampleDesktop.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/ToggleRow.h"
 
 #include <QCoreApplication>
@@ -881,11 +883,19 @@ bool writeCardSheet(std::vector<std::unique_ptr<QWidget>>& cards, const std::fil
     {
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
-        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
+        PanelBackdrop::paintSheet(p, QRectF(QPointF(0, 0), size));
     }
     double y = kGap;
+    const std::string name = file.stem().string();
     for (const auto& card : cards) {
-        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        {
+            TextFit::Reading reading(name);
+            card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        }
+        // Read as a person sees the sheet: what is not opaque shows a viewer's light ground.
+        QImage drawn = picture.copy(QRect(int(kGap * 2), int(y * 2), card->width() * 2, card->height() * 2));
+        drawn.setDevicePixelRatio(2);
+        TextFit::check(card.get(), name, drawn, Qt::white);
         y += card->height() + kGap;
     }
     cards.clear();
@@ -1009,10 +1019,12 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     model.alerts().setEnabled(true);
     UtilityStore& store = model.utilities();
     const std::pair<const char*, const char*> items[] = {
-        {"Rebuild site", "cd ~/site && make deploy"}, {"Backups", "/usr/share/applications/org.gnome.DejaDup.desktop"}};
+        {"Rebuild site", "cd ~/site && make deploy"}, {"Backups", "org.gnome.DejaDup"}};
     for (const auto& [name, target] : items) {
         store.setDraftName(name);
-        store.setDraftTarget(target);
+        // The application's entry on the pictures' own desktop, with its icon.
+        const bool command = std::string_view(target).starts_with("cd ");
+        store.setDraftTarget(command ? std::string(target) : SampleDesktop::entry(target));
         store.setDraftIsCommand(std::string_view(target).starts_with("cd "));
         store.add();
     }

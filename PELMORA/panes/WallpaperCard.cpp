@@ -24,6 +24,7 @@
 #include "platform/kit/Metrics.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/ToggleRow.h"
 
 #include <QApplication>
@@ -461,7 +462,12 @@ bool WallpaperFeature::dump(AppModel& model, const std::filesystem::path& folder
         p.setClipping(false);
         PanelBackdrop::paint(p, QRectF(QPointF(0, 0), panel), true);
     }
-    column.render(&behind, QPoint(int(Metrics::gutter), 72), QRegion(), QWidget::DrawChildren);
+    const QPoint at(int(Metrics::gutter), 72);
+    column.render(&behind, at, QRegion(), QWidget::DrawChildren);
+    // The card's texts read against the painting as drawn through it.
+    QImage drawn = behind.copy(QRect(at * 2, column.size() * 2));
+    drawn.setDevicePixelRatio(2);
+    TextFit::check(&column, "panels-wallpaper-scene", drawn, QColor(23, 24, 29));
     return save(behind, folder / "panels-wallpaper-scene.png") && ok;
 }
 

@@ -194,6 +194,9 @@ QWidget* stat(const std::string& value, const std::string& label, const std::str
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(v);
     column->addWidget(l);
+    // A caption of two lines makes its column the tallest; the others keep their figure and
+    // caption at the top, level with it, and take the rest below.
+    column->addStretch(1);
     QWidget* w = boxed(column);
     w->setObjectName(QStringLiteral("stat"));
     // The row's four columns share it equally, whatever their words.
@@ -393,7 +396,11 @@ QWidget* agentLine(AppModel& model, const WorkAgents& agents, const AppUsage& us
 QWidget* usageRow(AppModel& model, const WorkAgents& agents, const AppUsage& usage, double fraction, const QColor& tint,
                   bool showsTyping, bool week) {
     auto* row = hstack(12);
-    row->addWidget(new AppIconView({usage.bundleID, std::nullopt, 30, "app.dashed"}), 0, Qt::AlignVCenter);
+    // Without the application's own icon, a glyph of what it is: an editor, an assistant.
+    const char* glyph = usage.category == AppCategory::editor      ? "chevron.left.forwardslash.chevron.right"
+                        : usage.category == AppCategory::assistant ? "sparkles"
+                                                                   : "app.dashed";
+    row->addWidget(new AppIconView({usage.bundleID, std::nullopt, 30, glyph}), 0, Qt::AlignVCenter);
     auto* column = vstack(5);
     auto* head = hstack(8);
     head->addWidget(text(usage.name, KitFont::system(13.5, KitFont::Medium), Palette::ink()));

@@ -432,7 +432,9 @@ void BeamLandingView::paintLanding(QPainter& p) {
         p.save();
         p.setOpacity(opacity);
         p.setPen(Qt::NoPen);
-        p.setBrush(Palette::black(0.55));
+        // Nearly opaque: the window it lands over has texts of its own, which must not read
+        // through the caption's; the edge light keeps it a plate of glass.
+        p.setBrush(Palette::black(0.86));
         p.drawRoundedRect(pill, 15, 15);
         p.setPen(QPen(Palette::white(0.14), 0.6));
         p.setBrush(Qt::NoBrush);

@@ -371,6 +371,12 @@ void CloudCard::build() {
             h->addWidget(words, 1);
             v->addWidget(r);
         };
+        // The perks are what signing in gives: under a heading that says so, the first ("In sync
+        // with your account") cannot be read as the card's state.
+        QLabel* heading = label(text(CloudPhrases::perksHeading), KitFont::system(11, KitFont::Semibold), Palette::secondary(),
+                                false, perks);
+        heading->setObjectName("perksHeading");
+        v->addWidget(heading);
         perk("arrow.triangle.2.circlepath", CloudPhrases::perkSync, CloudPhrases::perkSyncDetail);
         if (s.updatesHere)
             perk("arrow.down.circle", CloudPhrases::perkUpdates, CloudPhrases::perkUpdatesDetail);

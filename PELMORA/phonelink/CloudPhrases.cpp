@@ -27,6 +27,8 @@ constexpr Phrase signInHow{
     "дозволите цей комп’ютер. Ваш пароль ніколи не проходить через PELMORA.",
     "La connexion se fait sur " SITE " : PELMORA l’ouvre, vous vous y connectez (ou créez un "
     "compte) et autorisez cet ordinateur. Votre mot de passe ne passe jamais par PELMORA."};
+// Above the perks of the signed-out card, so each reads as what signing in gives, not as a state.
+constexpr Phrase perksHeading{"Once you sign in", "После входа", "Після входу", "Une fois connecté"};
 constexpr Phrase perkSync{"In sync with your account on " SITE,
                           "В синхронизации с вашим аккаунтом на " SITE,
                           "У синхронізації з вашим акаунтом на " SITE,
@@ -362,7 +364,7 @@ constexpr Phrase kPushDone{"An agent finished", "Агент закончил", "
 
 #define ENTRY(name) Entry{#name, &name}
 const std::array kEntries{
-    ENTRY(title), ENTRY(detail), ENTRY(signInHow), ENTRY(perkSync), ENTRY(perkSyncDetail),
+    ENTRY(title), ENTRY(detail), ENTRY(signInHow), ENTRY(perksHeading), ENTRY(perkSync), ENTRY(perkSyncDetail),
     ENTRY(perkUpdates), ENTRY(perkUpdatesDetail), ENTRY(signIn), ENTRY(linkWaiting),
     ENTRY(linkCheck), ENTRY(linkOpenAgain), ENTRY(linkCancel), ENTRY(signedInPerks), ENTRY(manage),
     ENTRY(signOut), ENTRY(devices), ENTRY(thisDevice), ENTRY(seen), ENTRY(remove),

@@ -22,6 +22,7 @@ inline constexpr int nodeMinor = 0;
 extern const Phrase title;
 extern const Phrase detail;
 extern const Phrase signInHow;
+extern const Phrase perksHeading;
 extern const Phrase perkSync;
 extern const Phrase perkSyncDetail;
 extern const Phrase perkUpdates;

@@ -5,6 +5,7 @@ namespace pelmora::Phrases {
 
 constexpr Phrase timerDone{"Time is up", "Время вышло", "Час вийшов", "C’est l’heure"};
 constexpr Phrase plusMinute{"+1 min", "+1 мин", "+1 хв", "+1 min"};
+constexpr Phrase converting{"Converting to %@", "Конвертирую в %@", "Конвертую в %@", "Conversion en %@"};
 constexpr Phrase join{"Join", "Войти", "Увійти", "Rejoindre"};
 constexpr Phrase downloaded{"Downloaded", "Загружено", "Завантажено", "Téléchargé"};
 constexpr Phrase onShelf{"On the shelf", "На полке", "На полиці", "Sur l’étagère"};

@@ -14,6 +14,8 @@ namespace pelmora::Phrases {
 
 extern const Phrase timerDone;
 extern const Phrase plusMinute;
+// A file being converted, titled by the format it becomes: the format wheel's activity.
+extern const Phrase converting;
 extern const Phrase join;
 extern const Phrase downloaded;
 extern const Phrase onShelf;

@@ -233,6 +233,8 @@ std::string_view symbol(BuiltinUtility utility) {
     case BuiltinUtility::displayOff: return "moon.zzz";
     case BuiltinUtility::copyIP: return "network";
     case BuiltinUtility::hiddenFiles: return "eye";
+    // Where the desktop has no terminal entry of those known, the tile still shows a terminal.
+    case BuiltinUtility::terminal: return "terminal";
     default: return "app";
     }
 }

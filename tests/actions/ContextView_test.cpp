@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
+#include <map>
+
 using namespace pelmora;
 using namespace pelmora::test;
 
@@ -112,6 +116,50 @@ TEST(ContextViewPicture, NothingIsDrawnOutsideTheRoundedGlass) {
             // The glass is dark: no pixel of the plate itself is light.
             EXPECT_LT(qGray(picture.pixel(600, 20 * 2)), 90) << name;
         }
+    ActionRegistry::setCatalog(nullptr);
+}
+
+// The files picture comes from two chosen pictures: its header shows the first one's thumbnail
+// and their count, not the text the other pictures start from.
+TEST(ContextViewPicture, TheFilesPicturesHeaderTellsThePicturesChosen) {
+    ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
+    ActionsFolder dir;
+    ASSERT_TRUE(ContextView::dump(dir.path()));
+    for (const char* language : {"en", "ru", "uk", "fr"}) {
+        QImage text, files;
+        ASSERT_TRUE(text.load(QString::fromStdString((dir / ("context-actions-result-" + std::string(language) + ".png")).string())));
+        ASSERT_TRUE(files.load(QString::fromStdString((dir / ("context-actions-files-" + std::string(language) + ".png")).string())));
+        // The preview tile, then the kind line and the glimpse beside it.
+        const QRect tile(2 * 18, 2 * 13, 2 * 40, 2 * 40);
+        const QRect lines(2 * 64, 2 * 10, 2 * 360, 2 * 46);
+        EXPECT_NE(text.copy(tile), files.copy(tile)) << language;
+        EXPECT_NE(text.copy(lines), files.copy(lines)) << language;
+    }
+    ActionRegistry::setCatalog(nullptr);
+}
+
+// Each language's picture is of a person whose desktop runs in that language: the made files'
+// lines give their sizes the system's way and their folder's name in that language.
+TEST(ContextViewPicture, TheFilesPicturesLinesAreInTheirLanguage) {
+    ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
+    ActionsFolder dir;
+    const icu::Locale before = icu::Locale::getDefault();
+    std::map<std::string, QStringList> lines;
+    ASSERT_TRUE(ContextView::dump(dir.path(), [&](const ContextView& view, const std::string& picture) {
+        if (picture.starts_with("context-actions-files-"))
+            for (const QLabel* label : view.findChildren<QLabel*>())
+                if (label->text().contains(QString::fromUtf8(" · ")))
+                    lines[picture] << label->text();
+    }));
+    EXPECT_STREQ(icu::Locale::getDefault().getName(), before.getName());
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "kB · Holidays"}, {"ru", "кБ · Отпуск"}, {"uk", "кБ · Відпустка"}, {"fr", "ko · Vacances"}};
+    for (const auto& [language, tail] : cases) {
+        const QStringList& shown = lines["context-actions-files-" + std::string(language) + ".png"];
+        ASSERT_EQ(shown.size(), 2) << language;
+        for (const QString& line : shown)
+            EXPECT_TRUE(line.endsWith(QString::fromUtf8(tail))) << language << ": " << line.toStdString();
+    }
     ActionRegistry::setCatalog(nullptr);
 }
 

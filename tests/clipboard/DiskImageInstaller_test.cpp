@@ -173,6 +173,21 @@ TEST(DiskImageApp, TheApplicationAtTheTopOfTheVolume) {
     fs::remove_all(root);
 }
 
+// The pictures' notices name an image this desktop mounts and the installer so finds: an ISO one.
+TEST(DiskImageNotices, ThePicturesNameAnImageOfTheKindThatMountsHere) {
+    const auto notices = DiskImageInstaller::sampleNotices("/home/anna");
+    ASSERT_EQ(notices.size(), 3u);
+    ASSERT_TRUE(notices[0].detail);
+    EXPECT_EQ(fs::path(*notices[0].detail).extension(), ".iso") << *notices[0].detail;
+    for (const IslandNotice& notice : notices) {
+        const std::string said = notice.title + " " + notice.detail.value_or("");
+        EXPECT_EQ(said.find(".dmg"), std::string::npos) << said;
+    }
+    ASSERT_TRUE(notices[1].detail);
+    EXPECT_NE(notices[1].detail->find(*notices[0].detail), std::string::npos) << *notices[1].detail;
+    EXPECT_EQ(notices[2].detail, "/home/anna/Applications");
+}
+
 namespace {
 
 class DiskImageInstallerTest : public ::testing::Test {

@@ -120,6 +120,37 @@ TEST_F(CommandViewTest, TheSelectionScrollsIntoView) {
     EXPECT_EQ(view->searchField()->placeholderText().toStdString(), std::string(CommandPhrases::placeholder.text()));
 }
 
+TEST_F(CommandViewTest, TheSearchPlaceholderFitsItsFieldInEveryLanguage) {
+    QLineEdit* field = view->searchField();
+    const QChar ellipsis(0x2026);
+    // No badge, a short one, and the widest the badge grows to.
+    for (const std::string& front : std::vector<std::string>{"", "display", "Text Editor", std::string(60, 'W')}) {
+        for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+            setCurrentLanguage(language);
+            model.frontApp = front;
+            view->refresh();
+            const std::string_view text = CommandPhrases::placeholder.text();
+            const QString phrase = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            const QString shown = field->placeholderText();
+            const std::string where = std::to_string(int(language)) + " beside \"" + front + "\": \"" + shown.toStdString() + "\"";
+            // What QLineEdit gives its text: the contents less its side margins of two points each.
+            const double room = field->contentsRect().width() - 4;
+            EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown), room) << where << " is cut in a field of " << room;
+            if (shown == phrase)
+                continue;
+            // Shortened: whole words of the phrase, then an ellipsis.
+            ASSERT_TRUE(shown.endsWith(ellipsis)) << where;
+            const QString kept = shown.chopped(1);
+            ASSERT_FALSE(kept.isEmpty()) << where;
+            EXPECT_TRUE(phrase.startsWith(kept)) << where;
+            const QChar next = phrase.at(kept.size());
+            EXPECT_TRUE(next.isSpace() || next.isPunct()) << where << " ends inside a word";
+            EXPECT_FALSE(kept.back().isPunct() || kept.back().isSpace()) << where;
+        }
+    }
+    setCurrentLanguage(Language::en);
+}
+
 TEST(CommandBarPicture, TheDumpWritesThePanel) {
     const auto folder = std::filesystem::temp_directory_path() / ("command-dump-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace pelmora {
 namespace {
 
@@ -80,6 +82,30 @@ TEST(WheelModel, TheLitGroupFollowsThePointerThenTheHighlight)
                                     P::shown, P::shown}));
     EXPECT_EQ(WheelTarget::format(3), WheelTarget::format(3));
     EXPECT_NE(WheelTarget::format(3), WheelTarget::group(3));
+}
+
+// A group too narrow for its title has no block of its own in the inner ring: its format's
+// block reaches in across the ring, so no block there stands without a label, and the pointer
+// there is on that format.
+TEST(WheelPlan, AGroupTooNarrowForItsTitleLeavesTheInnerRingToItsFormat)
+{
+    // 15 formats, 24° each: the one-format groups are narrower than a title needs.
+    const WheelPlan plan{{{G::photo, some(6)}, {G::lossless, some(2)}, {G::pro, some(6)}, {G::motion, some(1)}}};
+    ASSERT_EQ(plan.formats.size(), 15u);
+    EXPECT_TRUE(plan.ringed(0));
+    EXPECT_TRUE(plan.ringed(1)); // 48°
+    EXPECT_TRUE(plan.ringed(2));
+    EXPECT_FALSE(plan.ringed(3)); // 24°
+    using FormatWheelGeometry::target;
+    const double c = FormatWheelGeometry::size / 2;
+    const auto at = [&](double degrees, double radius) {
+        const double a = degrees * std::numbers::pi / 180;
+        return target(c + radius * std::sin(a), c - radius * std::cos(a), plan);
+    };
+    EXPECT_EQ(at(14.5 * 24, 97), WheelTarget::format(14));
+    EXPECT_EQ(at(14.5 * 24, 150), WheelTarget::format(14));
+    EXPECT_EQ(at(3 * 24, 97), WheelTarget::group(0));
+    EXPECT_EQ(at(7 * 24, 97), WheelTarget::group(1));
 }
 
 TEST(WheelPlan, HitTestsFollowTheRingsAndKeysWrap)

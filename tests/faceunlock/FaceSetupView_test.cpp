@@ -10,6 +10,7 @@
 
 #include "platform/kit/KeyCaps.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/TextFit.h"
 #include "spine/FeatureRows.h"
 #include "spine/SuiteSettings.h"
 
@@ -300,6 +301,28 @@ TEST(FaceSetupViewTest, TheLockShortcutComesFromTheDesktop) {
         EXPECT_EQ(lockShortcutKeys(value), keys) << value.value_or("none");
 }
 
+// Before the camera's first picture the circle shows where the face goes, not an empty ring;
+// the picture, once there, fills it.
+TEST(FaceSetupViewTest, TheCameraCircleShowsAFacesPlaceUntilThePictureComes) {
+    const auto lit = [](const CameraPicture& camera, QPointF at) {
+        QImage image(camera.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(26, 26, 28));
+        const_cast<CameraPicture&>(camera).render(&image);
+        return qGray(image.pixel(at.toPoint()));
+    };
+    CameraPicture camera;
+    const QPointF head(118, 96);
+    const QPointF shoulders(118, 226);
+    const QPointF beside(40, 118);
+    EXPECT_GT(lit(camera, head), lit(camera, beside) + 12);
+    EXPECT_GT(lit(camera, shoulders), lit(camera, beside) + 12);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    camera.setPicture(picture);
+    EXPECT_EQ(lit(camera, head), lit(camera, beside));
+    EXPECT_EQ(lit(camera, beside), qGray(qRgb(200, 60, 40)));
+}
+
 TEST(FaceSetupRenderTest, EveryStateDrawsAPictureOfItsOwn) {
     std::set<qint64> seen;
     for (const std::string& name : FaceSetupRender::states()) {
@@ -308,6 +331,23 @@ TEST(FaceSetupRenderTest, EveryStateDrawsAPictureOfItsOwn) {
         EXPECT_TRUE(seen.insert(qint64(qHashBits(picture.constBits(), std::size_t(picture.sizeInBytes())))).second) << name;
     }
     EXPECT_EQ(FaceSetupRender::picture().width(), 2 * (5 * (440 + 12) + 12));
+}
+
+// However many lines a state shows (a warning under the notes among them, in the longest of the
+// languages), no item is drawn over another and no text is cut.
+TEST(FaceSetupRenderTest, NoStateDrawsOneItemOverAnother) {
+    TextFit::clearReported();
+    const Language before = currentLanguage();
+    for (Language language : kAllLanguages) {
+        setCurrentLanguage(language);
+        for (const std::string& name : FaceSetupRender::states())
+            FaceSetupRender::state(name);
+    }
+    setCurrentLanguage(before);
+    for (const std::string& fault : TextFit::faults())
+        ADD_FAILURE() << fault;
+    for (const std::string& cut : TextFit::reported())
+        ADD_FAILURE() << cut;
 }
 
 class FaceSetupWindowTest : public testing::Test {

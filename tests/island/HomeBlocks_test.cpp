@@ -328,10 +328,11 @@ TEST_F(Media, TheLyricLineLeadsByAQuarterSecondAndFallsBack) {
     EXPECT_EQ(s.kind, LyricLine::Kind::lines);
     EXPECT_EQ(s.first, "three") << "0.23 s early is already the current line";
     EXPECT_EQ(s.next, "four");
-    // Both lines are drawn whole, the next one reaching into the gap over the scrubber.
+    // Both lines are drawn whole, and the next one ends above the scrubber's box: its bar lies
+    // a few points inside, so the letters keep clear of it.
     const QFontMetricsF current(KitFont::system(12.5, KitFont::Semibold)), next(KitFont::system(11));
     EXPECT_GE(line->geometry().height(), current.height() + 1 + next.height());
-    EXPECT_LE(line->geometry().bottom(), view->scrubber()->geometry().top() + Scrubber::bar / 2);
+    EXPECT_LT(line->geometry().bottom(), view->scrubber()->geometry().top()) << "the lyric lines touch the progress bar";
     playing.current = track(214, 107.5);
     playing.notify();
     EXPECT_EQ(line->now().first, "four");

@@ -307,6 +307,11 @@ TEST_F(Files, DownloadsColumnShowsAtMostFourRows) {
     EXPECT_LT(column.activeRows()[0]->geometry().top(), column.finishedRows()[0]->geometry().top());
     filesClick(*column.folderButton());
     EXPECT_EQ(downloads.calls.back(), "folder");
+    // The header keeps the rows' inset at both ends, clear of a rounded edge around the column.
+    EXPECT_EQ(column.titleBox().left(), pelmora::FinishedRow::inset) << "the title in line with the rows' pictures";
+    EXPECT_EQ(column.folderButton()->geometry().right() + 1, column.width() - pelmora::FinishedRow::inset)
+        << "the folder button over the rows' reveal buttons";
+    EXPECT_LE(column.titleBox().right(), column.folderButton()->geometry().left());
 }
 
 TEST_F(Files, ActiveRowShowsPercentOrBytes) {

@@ -4,11 +4,13 @@
 #include "island/HomeFeeds.h"
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
+#include "island/LiveActivity.h"
 #include "island/PandaView.h"
 #include "island/VoiceIslandRow.h"
 
 #include "host/ManualRunLoop.h"
 #include "platform/kit/Environment.h"
+#include "spine/Language.h"
 
 #include <QImage>
 #include <QRect>
@@ -276,14 +278,62 @@ TEST_F(Renders, EachShotSetsUpItsState) {
     run("call-tab-muted");
     EXPECT_TRUE(hub().micMuted());
     EXPECT_EQ(hub().island().mode(), IslandModel::Mode::expanded);
-    run("voice-speaking");
-    ASSERT_TRUE(hub().island().voice());
-    EXPECT_EQ(hub().island().voice()->text, "Таймер на 5 минут.");
+    // What the voice hears and says is in the picture's language, as the person speaks it.
+    struct Voice {
+        pelmora::Language language;
+        std::string heard;
+        std::string said;
+    };
+    for (const Voice& v : {Voice{pelmora::Language::en, "pause the music", "Timer for 5 minutes."},
+                           Voice{pelmora::Language::ru, "поставь музыку на паузу", "Таймер на 5 минут."},
+                           Voice{pelmora::Language::uk, "постав музику на паузу", "Таймер на 5 хвилин."},
+                           Voice{pelmora::Language::fr, "mets la musique en pause", "Minuteur de 5 minutes."}}) {
+        const pelmora::Language kept = pelmora::currentLanguage();
+        pelmora::setCurrentLanguage(v.language);
+        run("voice-listening");
+        ASSERT_TRUE(hub().island().voice());
+        EXPECT_EQ(hub().island().voice()->text, v.heard);
+        run("voice-speaking");
+        ASSERT_TRUE(hub().island().voice());
+        EXPECT_EQ(hub().island().voice()->text, v.said);
+        pelmora::setCurrentLanguage(kept);
+    }
     run("agent-start");
     ASSERT_TRUE(hub().island().notice());
     EXPECT_EQ(hub().island().notice()->detail, "api-server · gpt-6");
     IslandRenders::reset(hub());
     expectReset();
+}
+
+// The live rows' samples read in the picture's language, none of their words in another: a
+// conversion titled as the format wheel titles it, and an assistant's question.
+TEST_F(Renders, TheLiveRowsSpeakThePicturesLanguage) {
+    const auto cyrillic = [](const std::string& text) {
+        for (const QChar c : QString::fromStdString(text))
+            if (c.script() == QChar::Script_Cyrillic)
+                return true;
+        return false;
+    };
+    struct Case {
+        pelmora::Language language;
+        std::string converting;
+        bool cyrillicWords;
+    };
+    for (const Case& c : {Case{pelmora::Language::en, "Converting to MP4", false},
+                          Case{pelmora::Language::ru, "Конвертирую в MP4", true},
+                          Case{pelmora::Language::uk, "Конвертую в MP4", true},
+                          Case{pelmora::Language::fr, "Conversion en MP4", false}}) {
+        const pelmora::Language kept = pelmora::currentLanguage();
+        pelmora::setCurrentLanguage(c.language);
+        const auto rows = IslandRenders::liveSamples(hub().loop().now());
+        pelmora::setCurrentLanguage(kept);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0]->title(), c.converting);
+        EXPECT_TRUE(rows[0]->progress());
+        EXPECT_FALSE(rows[1]->progress());
+        for (const auto& row : rows)
+            EXPECT_EQ(cyrillic(row->title()), c.cyrillicWords) << row->title();
+    }
 }
 
 TEST_F(Renders, AFolderThatCannotBeWrittenFailsButEveryShotStillRuns) {

@@ -84,6 +84,35 @@ TEST(IconCache, DesktopEntriesGiveIconsAndUnknownIdsAreAskedAgain) {
     EXPECT_FALSE(bare->pixmap(16).isNull());
 }
 
+// An entry naming an icon no theme has gets no icon of its own: the view draws its glyph of what
+// the application is, not the generic program icon, and says so where the pictures are read.
+TEST(IconCache, AnEntryWithoutAnIconOfItsOwnLeavesTheViewItsGlyph) {
+    IconFolder f;
+    f.png("/icons/hicolor/48x48/apps/editor.png", QColor(255, 0, 0));
+    f.write("/applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor\n");
+    f.write("/applications/org.example.Chat.desktop", "[Desktop Entry]\nName=Chat\n");
+    f.write("/applications/org.example.Odd.desktop", "[Desktop Entry]\nName=Odd\nIcon=nothing-like-this\n");
+    IconTheme theme({f.dir.path()});
+    IconCache cache(theme, {f.dir.path()});
+    const auto own = cache.ownIcon("org.example.Editor");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pixmap(16).toImage().pixelColor(8, 8), QColor(255, 0, 0));
+    EXPECT_FALSE(cache.ownIcon("org.example.Chat"));
+    EXPECT_FALSE(cache.ownIcon("org.example.Odd"));
+    EXPECT_FALSE(cache.ownIcon("org.example.Missing"));
+    // A view with a glyph for an assistant draws that glyph; the generic one is named.
+    Symbols::clearFallbacks();
+    for (const char* glyph : {"sparkles", "app.dashed"}) {
+        AppIconView view({std::string("org.example.Chat"), std::nullopt, 30, glyph}, &cache);
+        QImage drawn(30, 30, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        view.render(&drawn);
+    }
+    EXPECT_EQ(Symbols::fallbacks().size(), 1u);
+    EXPECT_TRUE(Symbols::fallbacks().contains("icon of org.example.Chat"));
+    Symbols::clearFallbacks();
+}
+
 // A program known only by its process name: the entry that runs it gives its icon, else the
 // theme's icon of its name; a name with neither has none (the view draws its glyph).
 TEST(IconCache, AProgramKnownByItsProcessNameGetsTheDesktopsIcon) {

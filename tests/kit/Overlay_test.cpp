@@ -7,6 +7,9 @@
 #include "KitPicture.h"
 
 #include <QLabel>
+#include <QPainter>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,50 @@ TEST(Glass, HostClipsToRoundedCornersAndClearHasNoPlate) {
     std::unique_ptr<QWidget> clear(Glass::clear(new QWidget, QSize(80, 40)));
     EXPECT_EQ(clear->size(), QSize(80, 40));
     EXPECT_EQ(test::picture(*clear).pixelColor(40, 20).alpha(), 0);
+}
+
+// A compositor that blends without blur lays the ground, at the plate's opacity, over whatever
+// window lies behind: the ground over black and over white, point by point, differ by no more than
+// the trace the plate is made for, at the ground's lightest as at its darkest, on the sizes of the
+// glass panels (the clipboard panel, the command bar, the switcher).
+TEST(Glass, ABlendedGroundLeavesNoMoreThanTheTraceAnywhere) {
+    const double a = Glass::plateOpacity(Glass::Backdrop::blended);
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](QRgb c) {
+        return 0.2126 * linear(qRed(c) / 255.0) + 0.7152 * linear(qGreen(c) / 255.0) + 0.0722 * linear(qBlue(c) / 255.0);
+    };
+    for (const QSize size : {QSize(780, 470), QSize(700, 470), QSize(300, 120)}) {
+        QImage ground(size, QImage::Format_ARGB32_Premultiplied);
+        ground.fill(Qt::transparent);
+        {
+            QPainter painter(&ground);
+            Glass::paintGround(painter, QRectF(QPointF(0, 0), QSizeF(size)), 0, false);
+        }
+        const auto over = [&](const QColor& behind) {
+            QImage seen(size, QImage::Format_RGB32);
+            seen.fill(behind);
+            QPainter painter(&seen);
+            painter.setOpacity(a);
+            painter.drawImage(QPointF(0, 0), ground);
+            return seen;
+        };
+        const QImage black = over(Qt::black), white = over(Qt::white);
+        double worst = 1;
+        QPoint where;
+        for (int y = 0; y < size.height(); y += 3)
+            for (int x = 0; x < size.width(); x += 3) {
+                const double trace = (luminance(white.pixel(x, y)) + 0.05) / (luminance(black.pixel(x, y)) + 0.05);
+                if (trace > worst) {
+                    worst = trace;
+                    where = QPoint(x, y);
+                }
+            }
+        // A grey level of rounding in the painting.
+        EXPECT_LE(worst, Glass::kTraceContrast + 0.003)
+            << size.width() << " × " << size.height() << ": " << worst << " at " << where.x() << ", " << where.y() << " ("
+            << QColor(black.pixel(where)).name().toStdString() << " over black, "
+            << QColor(white.pixel(where)).name().toStdString() << " over white)";
+    }
 }
 
 TEST(KeyCaps, SquareCapsForSingleCharactersWiderWithMargins) {

@@ -108,6 +108,9 @@ const char* const kUsed[] = {
 TEST(Symbols, EveryUsedNameMapsToAnInstalledIcon) {
     for (const char* name : kUsed) {
         SCOPED_TRACE(name);
+        // Those drawn by hand are read in the next test.
+        if (Symbols::drawn(name))
+            continue;
         auto file = Symbols::file(name, IconTheme::system());
         ASSERT_TRUE(file.has_value());
         EXPECT_TRUE(file->endsWith("-symbolic.svg"));
@@ -150,6 +153,17 @@ TEST(Symbols, NoSymbolBorrowsAQuestionMarkOrAnUnrelatedHand) {
         if (theme->startsWith("emoji-body")) {
             EXPECT_EQ(name.find("hand"), std::string_view::npos) << theme->toStdString();
         }
+    }
+    // A link out: an arrow from the lower left to the upper right, its head at the upper right,
+    // clear in the two other corners.
+    {
+        ASSERT_TRUE(Symbols::drawn("arrow.up.right"));
+        const QImage arrow = Symbols::image("arrow.up.right", 40, Qt::white, 1.0, IconTheme::system());
+        EXPECT_GT(arrow.pixelColor(20, 20).alpha(), 200);
+        EXPECT_GT(arrow.pixelColor(30, 10).alpha(), 200);
+        EXPECT_GT(arrow.pixelColor(30, 20).alpha(), 200);
+        EXPECT_LT(arrow.pixelColor(4, 4).alpha(), 20);
+        EXPECT_LT(arrow.pixelColor(34, 34).alpha(), 20);
     }
     // The raised hand of a question waiting for the person: a hand, opaque in its middle.
     for (const char* name : {"hand.raised", "hand.raised.fill", "hand.raised.fingers.spread"}) {

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 #include <QPainter>
@@ -123,6 +124,28 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
              area->setWidget(content);
          },
          true},
+        // Qt shortens a placeholder at a letter itself: wider than its field, it reads half a word.
+        {"an empty field's placeholder wider than the field",
+         [](QWidget& root) {
+             auto* field = new QLineEdit(&root);
+             field->setPlaceholderText(kLongText);
+             field->setGeometry(0, 0, 120, 30);
+         },
+         true},
+        {"an empty field's placeholder in room for it",
+         [](QWidget& root) {
+             auto* field = new QLineEdit(&root);
+             field->setPlaceholderText(kLongText);
+             field->setGeometry(0, 0, 480, 30);
+         },
+         false},
+        {"a long placeholder behind the text typed",
+         [](QWidget& root) {
+             auto* field = new QLineEdit(QStringLiteral("Fan"), &root);
+             field->setPlaceholderText(kLongText);
+             field->setGeometry(0, 0, 120, 30);
+         },
+         false},
     };
     for (const FitCase& c : cases) {
         QWidget root;
@@ -298,6 +321,24 @@ TEST(TextFit, FindsTextsThatAnotherItemCovers) {
          [&](QWidget& root) {
              (new QWidget(&root))->setGeometry(0, 0, 200, 100);
              label(root, "Any", {10, 10, 60, 20});
+         },
+         false},
+        {"a view painting its own text over another",
+         [](QWidget& root) {
+             for (QRect box : {QRect(0, 0, 200, 40), QRect(0, 30, 200, 40)}) {
+                 auto* note = new QWidget(&root);
+                 TextFit::paintsText(*note, "Your face data stays here");
+                 note->setGeometry(box);
+             }
+         },
+         true},
+        {"views painting their own texts one below the other",
+         [](QWidget& root) {
+             for (QRect box : {QRect(0, 0, 200, 40), QRect(0, 44, 200, 40)}) {
+                 auto* note = new QWidget(&root);
+                 TextFit::paintsText(*note, "Your face data stays here");
+                 note->setGeometry(box);
+             }
          },
          false},
         {"a menu button too narrow for its title and arrow",

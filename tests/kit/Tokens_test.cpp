@@ -3,6 +3,7 @@
 #include "platform/kit/Environment.h"
 #include "platform/kit/FloatingGlass.h"
 #include "platform/kit/Metrics.h"
+#include "platform/kit/Overlay.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PressableStyle.h"
 #include "platform/kit/Spring.h"
@@ -196,10 +197,22 @@ TEST(CardSurface, DefaultsStretchAndDarkenOverWallpaper) {
     Environment::setWallpaperBehind(&holder, true);
     EXPECT_TRUE(Environment::wallpaperBehind(card));
     QImage dark = test::pictureOver(*card, grey);
-    // The lower half: white 0.055, under it black 0.22 only with the wallpaper.
+    // The lower half: white 0.055, under it only with the wallpaper the panel's dark, as opaque
+    // as the floating glass over a compositor that blends without blur.
     EXPECT_COLOR_NEAR(plain.pixelColor(150, 80), over(grey, Qt::white, 0.055), 2);
-    EXPECT_COLOR_NEAR(dark.pixelColor(150, 80), over(over(grey, Qt::black, 0.22), Qt::white, 0.055),
-                      2);
+    const double backing = Glass::plateOpacity(Glass::Backdrop::blended);
+    EXPECT_COLOR_NEAR(dark.pixelColor(150, 80),
+                      over(over(grey, QColor::fromRgbF(0.05f, 0.05f, 0.06f), backing), Qt::white, 0.055), 2);
+    // The painting behind, at its darkest and its brightest, leaves no more than a trace on the
+    // card: nothing of it competes with a text.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const QColor overBlack = test::pictureOver(*card, Qt::black).pixelColor(150, 80);
+    const QColor overWhite = test::pictureOver(*card, Qt::white).pixelColor(150, 80);
+    EXPECT_LE((luminance(overWhite) + 0.05) / (luminance(overBlack) + 0.05), Glass::kTraceContrast + 0.01)
+        << overBlack.name().toStdString() << " " << overWhite.name().toStdString();
     // The upper edge carries the extra white sheen.
     EXPECT_GT(plain.pixelColor(150, 3).red(), plain.pixelColor(150, 80).red());
     // Corners outside the radius stay clear.

@@ -5,6 +5,7 @@
 #include "PanelFixture.h"
 
 #include "actions/AIService.h"
+#include "automations/AutomationsPane.h"
 #include "app/ScriptedControl.h"
 #include "actions/ActionEngine.h"
 #include "actions/ActionsHub.h"
@@ -444,6 +445,32 @@ TEST_F(RootViewTest, ThePictureIsThePanelsSizeWithRoundCornersOnThePreviewWallpa
 }
 
 } // namespace
+
+// A person adding a template in their language gets its name in that language: the editor's
+// pictures make their sample once the picture's language is set.
+TEST_F(PanelControllerTest, TheEditorsPicturesShowTheTemplateNamedInThePicturesLanguage) {
+    PanelController& panel = start();
+    struct Case {
+        const char* name;
+        const char* language;
+        const char* shown;
+    };
+    const Case cases[] = {{"automations-edit", nullptr, "PDF in Downloads"},
+                          {"automations-edit-ru", "ru", "PDF в Загрузках"},
+                          {"automations-edit-end-uk", "uk", "PDF у Завантаженнях"},
+                          {"automations-edit-fr", "fr", "PDF dans Téléchargements"}};
+    for (const Case& c : cases) {
+        const Language before = panel.showDumpEntry({c.name, int(Pane::automations), false, false, c.language});
+        EXPECT_EQ(before, Language::en) << c.name;
+        const auto& sample = AutomationsPreview::shared().automation();
+        ASSERT_TRUE(sample) << c.name;
+        EXPECT_EQ(sample->name, c.shown) << c.name;
+        model->setLanguage(before);
+    }
+    panel.showDumpEntry({"automations", int(Pane::automations), false, false, "fr"});
+    EXPECT_FALSE(AutomationsPreview::shared().automation());
+    model->setLanguage(Language::en);
+}
 
 TEST_F(PanelControllerTest, TheControllerStartsTheActionsAndTheirAIClient) {
     store.set("ai.provider", std::string("groq"));

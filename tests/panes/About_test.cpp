@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,7 +114,7 @@ static void expectWhole(const AcknowledgementCard& card) {
     SCOPED_TRACE(card.item().name);
     for (const QLabel* label : card.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->text().toStdString());
-        const QRect box = label->geometry();
+        const QRect box(label->mapTo(&card, QPoint(0, 0)), label->size());
         EXPECT_GE(box.left(), 0);
         EXPECT_LE(box.right(), card.width() - 1);
         EXPECT_LE(box.bottom(), card.height() - 1);
@@ -154,7 +155,7 @@ TEST(Acknowledgements, EveryCardIsWholeAtTheWindowsWidth) {
     // A short licence keeps to one line at the right.
     const QLabel* badge = shortCard->findChild<QLabel*>(QStringLiteral("licence"));
     ASSERT_TRUE(badge);
-    EXPECT_GT(badge->geometry().left(), shortCard->width() / 2);
+    EXPECT_GT(badge->mapTo(shortCard, QPoint(0, 0)).x(), shortCard->width() / 2);
 
     // The window itself: no card is wider than what its scroll area shows.
     AcknowledgementsView view;
@@ -174,6 +175,55 @@ TEST(Acknowledgements, EveryCardIsWholeAtTheWindowsWidth) {
         EXPECT_LE(right, shown) << card->item().name;
         expectWhole(*card);
     }
+}
+
+// A badge's text stays on one line inside its pill, in every language: the pill is as wide as
+// its text, and a licence of many parts is a badge per part, going on to the next line between
+// badges.
+TEST(Acknowledgements, EachBadgeIsOneLineInsideItsPill) {
+    const auto oneLine = [](const QLabel* badge, const QWidget* card) {
+        SCOPED_TRACE(badge->text().toStdString());
+        const QFontMetrics metrics(badge->font());
+        const QMargins margins = badge->contentsMargins();
+        EXPECT_FALSE(badge->text().contains('\n'));
+        EXPECT_LE(badge->height(), metrics.height() + margins.top() + margins.bottom() + 1);
+        EXPECT_GE(badge->width(), metrics.horizontalAdvance(badge->text()) + margins.left() + margins.right());
+        const QRect box(badge->mapTo(card, QPoint(0, 0)), badge->size());
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), card->width() - 1);
+    };
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        test::CurrentLanguage current(language);
+        AcknowledgementsView view;
+        view.show();
+        QApplication::processEvents();
+        int badges = 0;
+        for (const QWidget* widget : view.findChildren<QWidget*>())
+            if (const auto* card = dynamic_cast<const AcknowledgementCard*>(widget))
+                for (const QLabel* badge : card->findChildren<QLabel*>(QStringLiteral("licence"))) {
+                    oneLine(badge, card);
+                    ++badges;
+                }
+        EXPECT_GT(badges, 0);
+    }
+    Acknowledgement many{"glib", Acknowledgements::linkedLibrary, Acknowledgements::mitLicense, "© G", "https://g"};
+    many.licenseName = "GPL-2+ or AFL-2.1, and Expat and Tcl-BSDish and LGPL-3.0+ with special exception granted by "
+                       "copyright holders";
+    QWidget column;
+    column.setFixedWidth(AcknowledgementsView::kWidth - 2 * 28);
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new AcknowledgementCard(many);
+    layout->addWidget(card);
+    column.show();
+    QApplication::processEvents();
+    QStringList parts;
+    for (const QLabel* badge : card->findChildren<QLabel*>(QStringLiteral("licence"))) {
+        oneLine(badge, card);
+        parts << badge->text();
+    }
+    EXPECT_EQ(parts, (QStringList{"GPL-2+ or AFL-2.1", "Expat", "Tcl-BSDish",
+                                  "LGPL-3.0+ with special exception granted by copyright holders"}));
 }
 
 TEST(Acknowledgements, MitMeansTheSameTextInEveryLanguage) {

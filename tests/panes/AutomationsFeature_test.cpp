@@ -7,6 +7,7 @@
 
 #include "automations/AutomationFields.h"
 #include "automations/AutomationsPane.h"
+#include "automations/AutomationTemplates.h"
 #include "automations/AutomationsPhrases.h"
 #include "host/ManualRunLoop.h"
 #include "host/MemorySoundPlayer.h"
@@ -130,6 +131,30 @@ TEST_F(AutomationsFeatureTest, TheHeaderLineIsThereTheFirstTimeTheTabOpens) {
     settle();
     model->select(Pane::automations);
     EXPECT_EQ(root.header()->subtitle().toStdString(), line);
+}
+
+// The editor opens only stored automations, so the line over the sample it shows counts it.
+TEST_F(AutomationsFeatureTest, TheHeaderLineCountsTheAutomationTheEditorShows) {
+    AutomationsFeature::install();
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    model->select(Pane::automations);
+    settle();
+    const std::string none = AutomationsPhrases::subtitle({});
+    EXPECT_EQ(root.header()->subtitle().toStdString(), none);
+    Automation sample = AutomationTemplates::all().at(1);
+    AutomationsPreview::shared().setAutomation(sample);
+    settle();
+    EXPECT_EQ(model->subtitle(Pane::automations), "1 of 1 on");
+    EXPECT_EQ(root.header()->subtitle().toStdString(), "1 of 1 on");
+    sample.enabled = false;
+    AutomationsPreview::shared().setAutomation(sample);
+    settle();
+    EXPECT_EQ(root.header()->subtitle().toStdString(), "0 of 1 on");
+    AutomationsPreview::shared().setAutomation(std::nullopt);
+    settle();
+    EXPECT_EQ(root.header()->subtitle().toStdString(), none);
 }
 
 } // namespace automationsfeature_test

@@ -38,6 +38,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,7 +179,10 @@ TEST_F(SettingsPaneTest, TheMascotShowsWhileItsSettingIsOn) {
     SettingsPane& pane = make();
     auto* card = static_cast<LanguageCard*>(pane.card("language"));
     ASSERT_TRUE(card->mascot());
-    EXPECT_EQ(card->mascot()->size(), QSize(40, 30));
+    // Its box holds the whole square it is drawn in: a shorter one cuts its feet off.
+    const auto* mascot = card->mascot();
+    EXPECT_GE(mascot->height(), int(std::ceil(mascot->options().size))) << "the mascot is cut at the bottom";
+    EXPECT_GE(mascot->width(), int(std::ceil(mascot->options().size)));
     model->hub().settings.islandPanda = false;
     settle();
     EXPECT_FALSE(card->mascot());

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace pelmora;
@@ -385,6 +386,58 @@ TEST_F(SystemPaneTest, TheEnergyPaneShowsItsStatesAndNoHoldersRowWithoutHolders)
     ASSERT_NE(lid, nullptr);
     ASSERT_NE(lid->lidSwitch(), nullptr);
     EXPECT_EQ(lid->lidSwitch()->accessibleName(), "Closed-lid mode");
+}
+
+// The four tiles stand two by two with their edges in line: a row's tiles as tall as each other,
+// a column's as wide, and in a row the titles and the figures level, however many lines a
+// tile's footer takes, in every language and with the readings a computer may lack.
+TEST_F(SystemPaneTest, TheFourTilesLineUp) {
+    SystemView full = SystemView::preview();
+    SystemView bare = SystemView::preview();
+    bare.snapshot.fans.clear();
+    bare.snapshot.temperature.reset();
+    bare.snapshot.battery = BatteryInfo{};
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr})
+        for (const SystemView& view : {full, bare}) {
+            model->setLanguage(language);
+            SystemPane pane(*model, *control, [view] { return view; });
+            pane.setFixedWidth(372);
+            pane.setAttribute(Qt::WA_DontShowOnScreen);
+            pane.show();
+            settle();
+            pane.resize(372, pane.heightForWidth(372) > 0 ? pane.heightForWidth(372) : pane.sizeHint().height());
+            settle();
+            std::vector<QRect> tiles;
+            std::vector<int> titles;
+            std::vector<int> readings;
+            for (const QLabel* reading : pane.findChildren<QLabel*>("reading")) {
+                const QWidget* tile = reading->parentWidget()->parentWidget();
+                tiles.push_back(QRect(tile->mapTo(&pane, QPoint(0, 0)), tile->size()));
+                readings.push_back(reading->mapTo(&pane, QPoint(0, 0)).y());
+                const QLabel* title = reading->parentWidget()->findChild<QLabel*>("title");
+                ASSERT_NE(title, nullptr);
+                titles.push_back(title->mapTo(&pane, QPoint(0, 0)).y());
+            }
+            ASSERT_EQ(tiles.size(), 4u);
+            // Reading order: left to right, then down.
+            std::vector<std::size_t> order{0, 1, 2, 3};
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return std::pair(tiles[a].top(), tiles[a].left()) < std::pair(tiles[b].top(), tiles[b].left());
+            });
+            const auto at = [&](std::size_t i) { return order[i]; };
+            const std::string where = std::to_string(int(language)) + (view.snapshot.battery.present ? " full" : " bare");
+            for (const auto& [a, b] : {std::pair{0, 1}, std::pair{2, 3}}) {
+                EXPECT_EQ(tiles[at(a)].top(), tiles[at(b)].top()) << where;
+                EXPECT_EQ(tiles[at(a)].height(), tiles[at(b)].height()) << where;
+                EXPECT_EQ(titles[at(a)], titles[at(b)]) << where;
+                EXPECT_EQ(readings[at(a)], readings[at(b)]) << where;
+            }
+            for (const auto& [a, b] : {std::pair{0, 2}, std::pair{1, 3}}) {
+                EXPECT_EQ(tiles[at(a)].left(), tiles[at(b)].left()) << where;
+                EXPECT_EQ(tiles[at(a)].width(), tiles[at(b)].width()) << where;
+            }
+            EXPECT_EQ(tiles[at(0)].width(), tiles[at(1)].width()) << where;
+        }
 }
 
 } // namespace systempane_test

@@ -158,13 +158,28 @@ TEST_F(WorkPaneTest, GroupsOnlyWhatWasUsedAndLimitsOtherAppsToFour) {
 }
 
 // The summary's four figures share their row equally in every language: a long caption
-// ("Приложения ИИ") wraps inside its own quarter instead of pushing into the divider beside it.
+// ("Приложения ИИ") wraps inside its own quarter instead of pushing into the divider beside it,
+// and leaves the figures level.
 TEST_F(WorkPaneTest, TheSummaryFiguresShareTheRowEquallyInEveryLanguage) {
     for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
         model->setLanguage(language);
         make();
         const std::vector<QWidget*> stats = named(pane.get(), "stat");
         ASSERT_EQ(stats.size(), 4u) << rawValue(language);
+        // The figures stand level, and their captions start on one line, whatever lines a caption
+        // wraps to.
+        std::vector<int> figureTops, captionTops;
+        for (QWidget* stat : stats) {
+            const QList<QLabel*> labels = stat->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2) << rawValue(language);
+            const bool firstIsFigure = labels[0]->font().pointSizeF() > labels[1]->font().pointSizeF();
+            figureTops.push_back(labels[firstIsFigure ? 0 : 1]->mapTo(pane.get(), QPoint(0, 0)).y());
+            captionTops.push_back(labels[firstIsFigure ? 1 : 0]->mapTo(pane.get(), QPoint(0, 0)).y());
+        }
+        for (std::size_t i = 1; i < stats.size(); ++i) {
+            EXPECT_EQ(figureTops[i], figureTops[0]) << rawValue(language) << " figure " << i;
+            EXPECT_EQ(captionTops[i], captionTops[0]) << rawValue(language) << " caption " << i;
+        }
         for (QWidget* stat : stats) {
             EXPECT_NEAR(stat->width(), stats.front()->width(), 1) << rawValue(language);
             for (const QLabel* label : stat->findChildren<QLabel*>()) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -114,6 +116,18 @@ TEST(BeamLandingView, AFarLinkGlowsAtItsEdgeThenFliesIn) {
     EXPECT_NEAR(view.captionOpacity(), 1, 1e-9);
     const int captionY = int(215 + 170 / 2 + 34);
     EXPECT_GT(qAlpha(frame.pixel(400, captionY)), 100);
+    // The caption's plate hides the window behind it, so that window's text does not compete with
+    // the caption's: over white and over black, its ground above the letters differs little.
+    const auto groundOver = [&](QColor behind) {
+        QImage over(int(kViewScreen.width), int(kViewScreen.height), QImage::Format_ARGB32_Premultiplied);
+        over.fill(behind);
+        QPainter painter(&over);
+        view.paintLanding(painter);
+        painter.end();
+        return over.pixelColor(400, captionY - 12);
+    };
+    EXPECT_LE(groundOver(Qt::white).red() - groundOver(Qt::black).red(), 0.15 * 255)
+        << "the window behind shows through the caption";
 
     model.setStage(Stage::gone);
     loop.advance(2s);

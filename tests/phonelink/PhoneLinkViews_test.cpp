@@ -89,6 +89,33 @@ TEST(CloudCardFaces, TheFaceFollowsCredentialsThenTheLink) {
     }
 }
 
+// Signed out, the perks are what signing in would give: a heading that says so stands above
+// them, so "In sync with your account" is never read as the card's state.
+TEST(CloudCardFaces, SignedOutThePerksStandUnderAHeadingOfWhatSigningInGives) {
+    ManualRunLoop loop;
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr})
+        for (const auto& link : {CloudService::LinkState::idle(), CloudService::LinkState::failed("no")}) {
+            test::CurrentLanguage current(language);
+            CloudCard::State s;
+            s.link = link;
+            CloudCard card(loop, [s] { return s; }, {});
+            card.setFixedWidth(420);
+            card.setAttribute(Qt::WA_DontShowOnScreen);
+            card.show();
+            QCoreApplication::processEvents();
+            auto* heading = card.findChild<QLabel*>("perksHeading");
+            ASSERT_NE(heading, nullptr) << int(language);
+            EXPECT_EQ(heading->text().toStdString(), std::string(CloudPhrases::perksHeading.text(language)));
+            const QLabel* sync = nullptr;
+            for (const QLabel* l : card.findChildren<QLabel*>())
+                if (QString(l->text()).replace('\n', ' ').toStdString() == CloudPhrases::perkSync.text(language))
+                    sync = l;
+            ASSERT_NE(sync, nullptr) << int(language);
+            EXPECT_EQ(sync->parentWidget()->parentWidget()->parentWidget(), heading->parentWidget());
+            EXPECT_LT(heading->mapTo(&card, QPoint(0, 0)).y(), sync->mapTo(&card, QPoint(0, 0)).y());
+        }
+}
+
 TEST(CloudCardFaces, SignedOutControlsCallTheService) {
     ManualRunLoop loop;
     std::vector<std::string> calls;

@@ -4,6 +4,7 @@
 #include "platform/kit/IconCache.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/RowIcon.h"
+#include "platform/kit/Symbols.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -33,7 +34,7 @@ std::optional<QIcon> AppIconView::currentIcon() const {
     if (m_options.path && QFileInfo::exists(QString::fromStdString(*m_options.path)))
         return m_cache->iconForPath(*m_options.path);
     if (m_options.bundleID)
-        return m_cache->icon(*m_options.bundleID);
+        return m_cache->ownIcon(*m_options.bundleID);
     return std::nullopt;
 }
 
@@ -46,6 +47,10 @@ void AppIconView::paintEvent(QPaintEvent*) {
         p.drawPixmap(square, icon->pixmap(QSize(px, px)), QRectF());
         return;
     }
+    // The generic application symbols say nothing of the application: named where the pictures
+    // report symbols drawn as the generic glyph.
+    if (m_options.fallback == "app" || m_options.fallback == "app.dashed")
+        Symbols::noteFallback("icon of " + m_options.path.value_or(m_options.bundleID.value_or(std::string())));
     RowIcon::paint(p, square, m_options.fallback, Palette::ink());
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/kit/Environment.h"
 #include "platform/kit/FloatingGlass.h"
+#include "platform/kit/Overlay.h"
 #include "platform/kit/Palette.h"
 
 #include <QHBoxLayout>
@@ -42,8 +43,11 @@ void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius,
     const QPainterPath outline = shape.path(bounds);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The live wallpaper is painted in the window, where nothing blurs it: the card's dark
+    // backing is as opaque as a sharp, busy picture behind needs to leave no more than a trace
+    // beside its texts, as the floating glass over a compositor that blends without blur.
     if (wallpaperBehind)
-        painter.fillPath(outline, Palette::black(0.22));
+        painter.fillPath(outline, QColor::fromRgbF(0.05f, 0.05f, 0.06f, float(Glass::plateOpacity(Glass::Backdrop::blended))));
     painter.fillPath(outline, Palette::white(0.055));
     QLinearGradient top(bounds.topLeft(), QPointF(bounds.left(), bounds.center().y()));
     top.setColorAt(0, Palette::white(0.06));

@@ -120,11 +120,13 @@ QIcon IconCache::entryIcon(const QString& entryPath) const {
         if (!icon.isNull())
             return icon;
     }
-    QStringList names;
     if (!key.isEmpty() && !key.startsWith('/'))
-        names << key;
-    names << "application-x-executable";
-    return themed(names);
+        if (auto icon = themeIcon(key))
+            return *icon;
+    // The generic program icon stands in for the application's own: named, as a symbol drawn
+    // as the generic glyph is.
+    Symbols::noteFallback("icon of " + QFileInfo(entryPath).fileName().toStdString());
+    return themed({"application-x-executable"});
 }
 
 std::optional<QIcon> IconCache::icon(const std::string& bundleID) {
@@ -139,6 +141,24 @@ std::optional<QIcon> IconCache::icon(const std::string& bundleID) {
         return std::nullopt;
     m_images.emplace(bundleID, *icon);
     return icon;
+}
+
+std::optional<QIcon> IconCache::ownIcon(const std::string& bundleID) {
+    if (auto it = m_own.find(bundleID); it != m_own.end())
+        return it->second;
+    const auto entry = desktopEntry(bundleID);
+    if (!entry)
+        return icon(bundleID);
+    std::optional<QIcon> found;
+    const QString key = iconKey(*entry);
+    if (key.startsWith('/') && QFileInfo(key).isFile()) {
+        if (QIcon file = loaded(key); !file.isNull())
+            found = file;
+    } else if (!key.isEmpty()) {
+        found = themeIcon(key);
+    }
+    m_own.emplace(bundleID, found);
+    return found;
 }
 
 std::optional<QIcon> IconCache::programIcon(const std::string& program) const {
@@ -169,8 +189,10 @@ QIcon IconCache::iconForPath(const std::string& path) {
         // same id may be installed elsewhere.
         if (auto entry = desktopEntry(info.completeBaseName().toStdString()))
             icon = entryIcon(*entry);
-        else
+        else {
+            Symbols::noteFallback("icon of " + info.fileName().toStdString());
             icon = themed({"application-x-executable"});
+        }
     } else if (info.isDir()) {
         icon = themed({"folder"});
     } else {

@@ -28,6 +28,9 @@ public:
     // name.
     std::optional<QIcon> icon(const std::string& bundleID);
     static constexpr const char* kProcessPrefix = "process.";
+    // As icon(), but none where the entry names no icon the themes have, rather than the generic
+    // program icon: the caller draws its own glyph of what the application is.
+    std::optional<QIcon> ownIcon(const std::string& bundleID);
     // The icon for a file: its desktop entry's icon, a folder icon or its type's icon; an
     // unknown or missing file still gets a generic icon.
     QIcon iconForPath(const std::string& path);
@@ -48,6 +51,7 @@ private:
     const IconTheme& m_theme;
     std::vector<QString> m_dirs;
     std::map<std::string, QIcon> m_images;
+    std::map<std::string, std::optional<QIcon>> m_own;
 };
 
 } // namespace pelmora

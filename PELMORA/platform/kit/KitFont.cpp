@@ -56,6 +56,24 @@ QString elideText(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
 }
 
+QString elideAtWord(const QString& text, const QFont& font, double width) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QChar ellipsis(0x2026);
+    for (qsizetype end = text.lastIndexOf(' '); end > 0; end = text.lastIndexOf(' ', end - 1)) {
+        QString kept = text.left(end);
+        while (!kept.isEmpty() && (kept.back().isSpace() || kept.back().isPunct() || kept.back() == ellipsis))
+            kept.chop(1);
+        if (kept.isEmpty())
+            break;
+        kept += ellipsis;
+        if (metrics.horizontalAdvance(kept) <= width)
+            return kept;
+    }
+    return elideText(text, font, width);
+}
+
 QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines) {
     QStringList lines;
     if (text.isEmpty())

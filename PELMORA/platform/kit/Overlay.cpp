@@ -255,11 +255,12 @@ double Glass::plateOpacity(Backdrop backdrop) {
     }
     case Backdrop::blended: {
         // Sharp, what lies behind keeps its edges: the ground over black and over white differ
-        // by no more than kTraceContrast, a faint trace beside any text's 4.5 : 1 and more.
-        static const double opacity = least([](double a) {
-            const double ground = groundGrey() * a;
-            return contrast(ground, ground + 255 * (1 - a)) <= kTraceContrast;
-        });
+        // by no more than kTraceContrast wherever it lies, a faint trace beside any text's 4.5 : 1.
+        // Qt paints an opacity in 256ths, rounded down: the next whole step up keeps the bound.
+        static const double opacity = std::min(1.0, std::ceil(least([](double a) {
+                                                                  const double ground = groundGrey() * a;
+                                                                  return contrast(ground, ground + 255 * (1 - a)) <= kTraceContrast;
+                                                              }) * 256) / 256);
         return opacity;
     }
     case Backdrop::none:
@@ -269,20 +270,22 @@ double Glass::plateOpacity(Backdrop backdrop) {
 }
 
 double Glass::groundGrey() {
-    // The ground's darkest grey, where a trace shows most.
+    // The ground's lightest grey: in greys this dark a level more is a larger step of luminance
+    // the lighter the grey, so a trace shows most under the shine by the top edge. Read on a
+    // ground as large as the panels', as the shine's reach is fixed in points.
     static const double grey = [] {
-        QImage image(QSize(200, 120), QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(800, 480), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        paintGround(painter, QRectF(0, 0, 200, 120), 0, false);
+        paintGround(painter, QRectF(0, 0, 800, 480), 0, false);
         painter.end();
-        double darkest = 255;
-        for (int y = 0; y < image.height(); y += 4)
-            for (int x = 0; x < image.width(); x += 4) {
+        double lightest = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
                 const QRgb c = image.pixel(x, y);
-                darkest = std::min(darkest, 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c));
+                lightest = std::max(lightest, 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c));
             }
-        return darkest;
+        return lightest;
     }();
     return grey;
 }

@@ -88,7 +88,7 @@ struct Glass {
     // leaves a trace of no more than kTraceContrast between its darkest and brightest parts.
     static constexpr double kTraceContrast = 1.03;
     static double plateOpacity(Backdrop backdrop);
-    // The ground's darkest grey in 0…255, where a trace of what lies behind shows most.
+    // The ground's lightest grey in 0…255, where a trace of what lies behind shows most.
     static double groundGrey();
     static void paintRim(QPainter& painter, const QRectF& bounds, double radius);
 

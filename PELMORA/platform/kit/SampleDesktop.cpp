@@ -17,7 +17,8 @@ namespace {
 struct SampleApp {
     const char* id;
     const char* name;
-    // Icons every desktop's theme has, so the pictures look the same everywhere.
+    // Icons every desktop's theme has, so the pictures look the same everywhere; none for an
+    // application no theme has an icon of, which the views draw as their own glyph.
     const char* icon;
 };
 
@@ -37,11 +38,11 @@ constexpr SampleApp kApps[] = {
     {"org.gnome.DejaDup", "Backups", "document-save"},
     {"org.telegram.desktop", "Telegram", "user-available"},
     // The editors and assistants of the activity's samples.
-    {"com.todesktop.230313mzl4w4u92", "Cursor", "applications-development"},
-    {"com.microsoft.VSCode", "Visual Studio Code", "accessories-text-editor"},
-    {"dev.zed.Zed", "Zed", "text-x-script"},
-    {"com.openai.chat", "ChatGPT", "help-browser"},
-    {"com.anthropic.claudefordesktop", "Claude", "applications-science"},
+    {"com.todesktop.230313mzl4w4u92", "Cursor", nullptr},
+    {"com.microsoft.VSCode", "Visual Studio Code", nullptr},
+    {"dev.zed.Zed", "Zed", nullptr},
+    {"com.openai.chat", "ChatGPT", nullptr},
+    {"com.anthropic.claudefordesktop", "Claude", nullptr},
     {"com.google.Chrome", "Google Chrome", "applications-internet"},
 };
 
@@ -76,7 +77,9 @@ void SampleDesktop::install() {
         return;
     for (const SampleApp& app : kApps) {
         std::ofstream out(applications / (std::string(app.id) + ".desktop"));
-        out << "[Desktop Entry]\nType=Application\nName=" << app.name << "\nExec=true\nIcon=" << app.icon << "\n";
+        out << "[Desktop Entry]\nType=Application\nName=" << app.name << "\nExec=true\n";
+        if (app.icon)
+            out << "Icon=" << app.icon << "\n";
     }
     const char* current = std::getenv("XDG_DATA_DIRS");
     const std::string dirs = (current && *current ? std::string(current) : std::string("/usr/local/share:/usr/share")) +

@@ -45,7 +45,6 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"arrow.triangle.swap", "emblem-synchronizing"},
         {"arrow.up", "go-up"},
         {"arrow.up.forward.app", "document-open"},
-        {"arrow.up.right", "send-to"},
         {"arrow.up.right.square", "go-jump"},
         {"arrow.uturn.backward", "edit-undo"},
         {"backward.fill", "media-skip-backward"},
@@ -77,7 +76,6 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"checkmark.square.fill", "checkbox-checked"},
         {"chevron.down", "pan-down"},
         {"chevron.left", "pan-start"},
-        {"chevron.left.forwardslash.chevron.right", "applications-engineering"},
         {"chevron.right", "pan-end"},
         {"chevron.up", "pan-up"},
         {"circle.circle", "radio-checked"},
@@ -212,7 +210,7 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"record.circle", "media-record"},
         {"camera.viewfinder", "camera-photo"},
         {"rectangle.dashed", "edit-select-all"},
-        {"rectangle.dashed.badge.record", "media-record"},
+        {"rectangle.dashed.badge.record", "applets-screenshooter"},
         {"rectangle.on.rectangle.angled", "view-dual"},
         {"rectangle.on.rectangle.angled.fill", "view-dual"},
         {"rectangle.split.2x1", "view-dual"},
@@ -223,7 +221,6 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"shippingbox.and.arrow.backward.fill", "package-x-generic"},
         {"shippingbox.fill", "package-x-generic"},
         {"slider.horizontal.3", "preferences-system"},
-        {"sparkles", "starred"},
         {"speaker.slash", "audio-volume-muted"},
         {"speaker.slash.fill", "audio-volume-muted"},
         {"speaker.wave.1.fill", "audio-volume-low"},
@@ -315,6 +312,43 @@ void strokeLetterOSquare(QPainter& p, double px) {
     p.drawEllipse(QPointF(px / 2, px / 2), 0.19 * px, 0.19 * px);
 }
 
+// A link out, an arrow to the upper right: the theme's nearest ("send-to", a tray) smudges at
+// the small sizes it is drawn at beside a name.
+void strokeArrowUpRight(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(0.24, 0.76) * px, QPointF(0.74, 0.26) * px);
+    p.drawPolyline(QPolygonF({QPointF(0.36, 0.24) * px, QPointF(0.76, 0.24) * px, QPointF(0.76, 0.64) * px}));
+}
+
+// Code, "</>": the theme's nearest is a tool, which reads as the work tab rather than an editor.
+void strokeCode(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(0.3, 0.28) * px, QPointF(0.1, 0.5) * px, QPointF(0.3, 0.72) * px}));
+    p.drawPolyline(QPolygonF({QPointF(0.7, 0.28) * px, QPointF(0.9, 0.5) * px, QPointF(0.7, 0.72) * px}));
+    p.drawLine(QPointF(0.58, 0.2) * px, QPointF(0.42, 0.8) * px);
+}
+
+// Sparkles, a large four-pointed star and a small one: the theme's nearest is a plain star,
+// which reads as a favourite rather than as an assistant.
+void strokeSparkles(QPainter& p, double px) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const auto star = [&](QPointF centre, double radius) {
+        const QPointF c = centre * px;
+        const double r = radius * px;
+        const double waist = r * 0.16;
+        QPainterPath path;
+        path.moveTo(c + QPointF(0, -r));
+        path.quadTo(c + QPointF(waist, -waist), c + QPointF(r, 0));
+        path.quadTo(c + QPointF(waist, waist), c + QPointF(0, r));
+        path.quadTo(c + QPointF(-waist, waist), c + QPointF(-r, 0));
+        path.quadTo(c + QPointF(-waist, -waist), c + QPointF(0, -r));
+        p.drawPath(path);
+    };
+    star(QPointF(0.42, 0.58), 0.36);
+    star(QPointF(0.78, 0.22), 0.17);
+}
+
 // A raised open hand, palm forward: the theme has no such picture, and a question mark in its place
 // reads as a fault rather than "waiting for you".
 void strokeRaisedHand(QPainter& p, double px) {
@@ -341,7 +375,9 @@ void strokeRaisedHand(QPainter& p, double px) {
 const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
     static const std::unordered_map<std::string_view, DrawnSymbol> map = {
         {"arrow.up.circle.fill", {SymbolCut::arrowUp, nullptr}},
+        {"arrow.up.right", {SymbolCut::none, strokeArrowUpRight}},
         {"asterisk", {SymbolCut::none, strokeAsterisk}},
+        {"chevron.left.forwardslash.chevron.right", {SymbolCut::none, strokeCode}},
         {"chevron.up.chevron.down", {SymbolCut::none, strokeUpDownChevrons}},
         {"hand.raised", {SymbolCut::none, strokeRaisedHand}},
         {"hand.raised.fill", {SymbolCut::none, strokeRaisedHand}},
@@ -349,6 +385,7 @@ const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
         {"hexagon", {SymbolCut::none, strokeHexagon}},
         {"minus.circle.fill", {SymbolCut::minus, nullptr}},
         {"o.square", {SymbolCut::none, strokeLetterOSquare}},
+        {"sparkles", {SymbolCut::none, strokeSparkles}},
         {"plus.circle.fill", {SymbolCut::plus, nullptr}},
         {"stop.circle.fill", {SymbolCut::stop, nullptr}},
         {"xmark.circle.fill", {SymbolCut::xmark, nullptr}},
@@ -519,6 +556,8 @@ void Symbols::paint(QPainter& painter, std::string_view symbol, QPointF centre, 
 const std::map<std::string, int, std::less<>>& Symbols::fallbacks() {
     return symbolFallbackCounts();
 }
+
+void Symbols::noteFallback(std::string_view name) { countSymbolFallback(name); }
 
 void Symbols::clearFallbacks() {
     symbolFallbackCounts().clear();

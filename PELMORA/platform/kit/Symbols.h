@@ -47,6 +47,8 @@ struct Symbols {
     // start or the last clear, so a missing name shows up by name rather than as a dashed square.
     static const std::map<std::string, int, std::less<>>& fallbacks();
     static void clearFallbacks();
+    // Counts a stand-in drawn elsewhere (an application's icon no theme has) among the above.
+    static void noteFallback(std::string_view name);
 };
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolButton>
@@ -107,10 +108,13 @@ std::optional<TextFit::Cut> buttonCut(const QAbstractButton& button) {
     return std::nullopt;
 }
 
+constexpr const char* kPaintedText = "pelmora.paintedText";
+
 bool textItem(const QWidget& widget) {
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
         return !label->text().trimmed().isEmpty();
-    return qobject_cast<const QAbstractButton*>(&widget) != nullptr;
+    return qobject_cast<const QAbstractButton*>(&widget) != nullptr ||
+           !widget.property(kPaintedText).toString().trimmed().isEmpty();
 }
 
 bool viewportOfScrollArea(const QWidget& widget) {
@@ -125,12 +129,26 @@ QString textOf(const QWidget& widget) {
         return button->shownTitle();
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
         return button->text();
-    return {};
+    return widget.property(kPaintedText).toString();
 }
 
 // Walks the tree with the part of each widget in view (`seen`), the part that shows once
 // scrolled to (`shown`) and the part its parents let it use (`room`, which a scroll area's
 // viewport leaves open along the scroll), in root's coordinates.
+// An empty field's placeholder wider than the field: Qt cuts it at a letter, and the person reads
+// half a word before its ellipsis.
+std::optional<TextFit::Cut> placeholderCut(const QLineEdit& field) {
+    if (!field.text().isEmpty() || field.placeholderText().trimmed().isEmpty())
+        return std::nullopt;
+    // What QLineEdit gives its text: the contents less its margins and two points a side.
+    const QMargins margins = field.textMargins();
+    const int room = field.contentsRect().width() - margins.left() - margins.right() - 4;
+    const int needed = int(std::ceil(QFontMetricsF(field.font()).horizontalAdvance(field.placeholderText())));
+    if (needed > room + kSlack)
+        return TextFit::Cut{{}, field.placeholderText(), needed, room};
+    return std::nullopt;
+}
+
 void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, QRect room,
           std::vector<TextFit::Cut>& found) {
     const QRect box(widget->mapTo(root, QPoint(0, 0)), widget->size());
@@ -152,6 +170,8 @@ void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, Q
         own = labelCut(*label);
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         own = buttonCut(*button);
+    else if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        own = placeholderCut(*field);
     if (own) {
         own->path = pathOf(widget, root);
         found.push_back(*own);
@@ -214,10 +234,30 @@ std::optional<TextFit::Cut> arrowOverTitle(const QToolButton& button) {
 bool coversSomething(const QWidget& widget) {
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
         return !label->text().trimmed().isEmpty() || !label->pixmap().isNull();
-    return qobject_cast<const QAbstractButton*>(&widget) != nullptr;
+    return textItem(widget);
+}
+
+// A scroll area that fades its content in over its top points (its `fadeTop` property): a text
+// resting there is drawn half see-through over whatever is behind it.
+void fadeWalk(const QWidget* widget, const QWidget* viewport, int fade, const QWidget* root,
+              std::vector<TextFit::Cut>& found) {
+    for (const QObject* child : widget->children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (!w || w->isWindow() || w->isHidden())
+            continue;
+        if (textItem(*w) && w->width() > 0 && w->height() > 0) {
+            const QRect box(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (TextFit::startsInFade(box, fade))
+                found.push_back({pathOf(w, root) + " under the top fade", textOf(*w), fade - box.top(), box.height()});
+        }
+        fadeWalk(w, viewport, fade, root, found);
+    }
 }
 
 void overlapWalk(const QWidget* widget, const QWidget* root, std::vector<TextFit::Cut>& found) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget))
+        if (const int fade = area->property(TextFit::fadeTopProperty).toInt(); fade > 0 && area->viewport())
+            fadeWalk(area->viewport(), area->viewport(), fade, root, found);
     std::vector<const QWidget*> items;
     for (const QObject* child : widget->children()) {
         const auto* w = qobject_cast<const QWidget*>(child);
@@ -287,6 +327,15 @@ std::string TextFit::Faint::describe() const {
     std::snprintf(ratios, sizeof ratios, "%.2f : 1 where %.1f : 1 is the least", ratio, least);
     return path + ": \"" + text.toStdString() + "\" " + ratios;
 }
+
+bool TextFit::isText(const QWidget& widget) { return textItem(widget); }
+
+bool TextFit::startsInFade(const QRect& box, int fade) {
+    // Its leading may lie in the fade; its letters may not.
+    return box.top() >= -kLineSlack && box.top() < fade - kLineSlack;
+}
+
+void TextFit::paintsText(QWidget& view, const QString& shown) { view.setProperty(kPaintedText, shown); }
 
 std::vector<TextFit::Cut> TextFit::overlaps(const QWidget* root) {
     std::vector<Cut> found;

@@ -35,10 +35,22 @@ struct TextFit {
     // items are left out; a scroll area's content is read whole, as it shows once scrolled to.
     static std::vector<Cut> cuts(const QWidget* root);
 
+    // Marks a view that paints a text of its own (as shown), so the checks read it as a label's:
+    // cut by its parents' boxes, or covered by an item beside it.
+    static void paintsText(QWidget& view, const QString& shown);
+
     // Texts under root that another item covers: two visible text items (labels, buttons,
     // symbols) side by side in one parent whose boxes cross, and a menu button whose drop-down
     // arrow falls on its title. `needed` and `room` are the overlap's width and the covered
     // item's.
+    // A scroll area whose content fades in over its top points says how many in this property;
+    // a text lying in that band is covered as well.
+    static constexpr const char* fadeTopProperty = "pelmoraFadeTop";
+    // An item the checks read as text: a label with text, a button, a view that paints a text.
+    static bool isText(const QWidget& widget);
+    // A text whose box (in the viewport's points) begins within a top fade `fade` points deep:
+    // its first line is drawn half see-through. One that begins above the view is scrolled past.
+    static bool startsInFade(const QRect& box, int fade);
     static std::vector<Cut> overlaps(const QWidget* root);
 
     // A label's text against what lies under it in picture (root drawn at the picture's scale):
