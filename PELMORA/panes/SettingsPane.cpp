@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace pelmora {
 
@@ -107,6 +108,17 @@ QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {
     l->addWidget(inner);
     return box;
 }
+
+// The service box lets a wheel turned over it scroll the pane, as anywhere else in it: taking the
+// wheel, the closed box would show a service that was never chosen, and the pane stop under the
+// pointer.
+class ServiceBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
 
@@ -396,7 +408,7 @@ void AICard::build(QVBoxLayout* column) {
     };
 
     // Service: the providers in their order.
-    m_provider = new QComboBox;
+    m_provider = new ServiceBox;
     m_provider->setObjectName(QStringLiteral("provider"));
     m_provider->setFixedHeight(34);
     m_provider->setFont(KitFont::system(13, KitFont::Medium));

@@ -37,6 +37,7 @@ protected:
         }
         return panel;
     }
+    std::string lastRead; // the pane as it read when a word was not found, for the failure's message
     // The word in the panel, scrolling down with the wheel, as a person looks for it.
     std::optional<JourneyDesktop::Rect> lookFor(const JourneyDesktop::Window& panel, const std::string& word,
                                                 const std::string& language = "eng") {
@@ -55,9 +56,15 @@ protected:
             for (int look = 0; look < 2 || std::chrono::steady_clock::now() < until; ++look)
                 if (auto found = desktop->findText(panel.frame, word, language))
                     return found;
+            // A loaded program may take the wheel's notches late and then all at once: the next
+            // notches go only once these moved the pane, or the word is carried past between two
+            // readings. At the pane's end nothing moves, and the wait is bounded.
+            const int before = desktop->lightPixels(panel.frame);
             desktop->movePointer(panel.frame.x + panel.frame.width / 2, panel.frame.y + panel.frame.height / 2);
             desktop->x11().xdotool({"click", "--repeat", "3", "5"});
+            eventually([&] { return desktop->lightPixels(panel.frame) != before; }, 5s);
         }
+        lastRead = desktop->screenText(panel.frame, language);
         return std::nullopt;
     }
 };
@@ -67,7 +74,7 @@ TEST_F(SettingsJourney, TheLanguageTileSwitchesThePanelsTexts) {
     ASSERT_TRUE(panel) << "the panel did not open with the keyboard";
     // The tile greets in its language.
     const auto french = lookFor(*panel, "bonjour");
-    ASSERT_TRUE(french) << "no French tile in the settings";
+    ASSERT_TRUE(french) << "no French tile in the settings; at the end the pane reads \"" << lastRead << "\"";
     const auto title = desktop->findText(panel->frame, "language");
     ASSERT_TRUE(title) << "the language card has no title in English";
     ASSERT_TRUE(desktop->click(french->x + french->width / 2, french->y + french->height / 2));
@@ -84,7 +91,8 @@ TEST_F(SettingsJourney, AnAIKeySavedInTheCardIsInTheSecretService) {
     const auto panel = openSettings();
     ASSERT_TRUE(panel) << "the panel did not open with the keyboard";
     const auto placeholder = lookFor(*panel, "paste");
-    ASSERT_TRUE(placeholder) << "no key field (\"Paste your key\") in the AI card";
+    ASSERT_TRUE(placeholder) << "no key field (\"Paste your key\") in the AI card; at the end the pane reads \""
+                             << lastRead << "\"";
     const std::string key = "sk-journey-7d1c93f0a5";
     ASSERT_TRUE(desktop->click(placeholder->x + placeholder->width / 2, placeholder->y + placeholder->height / 2));
     ASSERT_TRUE(desktop->type(key));

@@ -91,7 +91,13 @@ protected:
                     return (said = desktop->screenText(body)).find(text) != std::string::npos;
                 }, 12s))
                 return true;
+            // The island opened under the pointer, but what it was handed was no drag of the
+            // text (a press that only moved the selection): select it all again and drag anew.
             desktop->hover(frame->x + 20, frame->y + 12);
+            if (!desktop->activate(editor->window) || !desktop->key("ctrl+a")) {
+                why = "the editor did not come back to the front";
+                return false;
+            }
         }
         why = opened ? "the shelf does not show the dropped text; the island reads \"" + said + "\""
                      : "the island did not open under any of three drags";

@@ -29,6 +29,7 @@
 #include "platform/kit/ToggleRow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -444,6 +446,38 @@ TEST_F(SettingsPaneTest, TestInTheAICardLeavesThePaneWhereItIs) {
     EXPECT_TRUE(test->isEnabled());
     ASSERT_TRUE(card->status());
     EXPECT_FALSE(card->status()->ok);
+}
+
+TEST_F(SettingsPaneTest, AWheelOverTheServiceBoxIsLeftToThePaneAndChoosesNothing) {
+    AIService ai(AIService::Hosts{loop, store, std::make_shared<MemoryKeychain>(), [](std::function<void()> work) { work(); }});
+    loop.runPending();
+    PaneViews::add(Pane::settings, [&ai](AppModel& m) -> QWidget* {
+        SettingsPane::Cards cards;
+        cards.ai = &ai;
+        return new SettingsPane(m, std::move(cards));
+    });
+    model->select(Pane::settings);
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    settle();
+    QScrollArea* scroll = root.paneScroll();
+    ASSERT_TRUE(scroll && scroll->widget());
+    auto* box = scroll->widget()->findChild<QComboBox*>("provider");
+    ASSERT_TRUE(box);
+    const int chosen = box->currentIndex();
+    const auto provider = ai.provider();
+    // Down by three notches, with the pointer on the box. A wheel the box leaves goes on to the
+    // widgets under it, up to the pane's scrolling (a sent event is not passed on by Qt, so that
+    // last step is not taken here).
+    const QPointF at = QRectF(box->rect()).center();
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    settle();
+    EXPECT_FALSE(wheel.isAccepted()) << "the box keeps the wheel from the pane";
+    EXPECT_EQ(box->currentIndex(), chosen) << "the box shows a service that was not chosen";
+    EXPECT_EQ(ai.provider(), provider);
 }
 
 TEST_F(SettingsPaneTest, TheSettingsTabCanBeOpenedAtOneOfItsCards) {
