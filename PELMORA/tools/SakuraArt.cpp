@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace pelmora::SakuraArt {
 
@@ -124,30 +125,48 @@ std::map<std::string, QImage>& thumbnails() {
 QColor ground() { return rgb(0.05, 0.04, 0.03); }
 QColor backside() { return rgb(0.72, 0.42, 0.5); }
 
+namespace {
+
+std::vector<QImage> sharpPetals() {
+    return {petalTexture(rgb(1, 0.93, 0.95), rgb(0.96, 0.62, 0.72), 0),
+            petalTexture(rgb(1, 0.9, 0.93), rgb(0.93, 0.55, 0.67), 0),
+            petalTexture(rgb(1, 0.96, 0.97), rgb(0.98, 0.72, 0.79), 0)};
+}
+
+QImage blurredPetalTexture() { return petalTexture(rgb(1, 0.92, 0.94), rgb(0.95, 0.6, 0.7), 5); }
+
+} // namespace
+
 const std::vector<QImage>& petals() {
-    static const std::vector<QImage> textures{petalTexture(rgb(1, 0.93, 0.95), rgb(0.96, 0.62, 0.72), 0),
-                                              petalTexture(rgb(1, 0.9, 0.93), rgb(0.93, 0.55, 0.67), 0),
-                                              petalTexture(rgb(1, 0.96, 0.97), rgb(0.98, 0.72, 0.79), 0)};
+    static const std::vector<QImage> textures = sharpPetals();
     return textures;
 }
 
 const QImage& blurredPetal() {
-    static const QImage texture = petalTexture(rgb(1, 0.92, 0.94), rgb(0.95, 0.6, 0.7), 5);
+    static const QImage texture = blurredPetalTexture();
     return texture;
 }
 
+std::vector<QImage> paintPetals() {
+    std::vector<QImage> textures = sharpPetals();
+    textures.push_back(blurredPetalTexture());
+    return textures;
+}
+
+QImage paintGlow() {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QRadialGradient gradient(QPointF(128, 128), 128);
+    gradient.setColorAt(0, rgb(1, 0.9, 0.86, 0.9));
+    gradient.setColorAt(0.35, rgb(1, 0.75, 0.7, 0.28));
+    gradient.setColorAt(1, rgb(1, 0.7, 0.6, 0));
+    p.fillRect(image.rect(), gradient);
+    return image;
+}
+
 const QImage& glow() {
-    static const QImage texture = [] {
-        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        QRadialGradient gradient(QPointF(128, 128), 128);
-        gradient.setColorAt(0, rgb(1, 0.9, 0.86, 0.9));
-        gradient.setColorAt(0.35, rgb(1, 0.75, 0.7, 0.28));
-        gradient.setColorAt(1, rgb(1, 0.7, 0.6, 0));
-        p.fillRect(image.rect(), gradient);
-        return image;
-    }();
+    static const QImage texture = paintGlow();
     return texture;
 }
 
@@ -192,48 +211,87 @@ static QImage readAtMost(const std::filesystem::path& file, int limit) {
     return reader.read();
 }
 
-std::optional<Painting> painting(const std::string& resource, std::optional<Size> cover) {
-    auto& cache = loaded();
-    // The pixels the painting needs to fill `cover`: a picture is never read larger than it is.
-    const auto needed = [&cover](Size size) {
-        if (!cover || size.width <= 0 || size.height <= 0)
-            return size;
-        const double s = std::min(1.0, std::max(cover->width / size.width, cover->height / size.height));
-        // A hair off, so that an exact fit is not rounded up a pixel.
-        return Size{std::ceil(size.width * s - 1e-6), std::ceil(size.height * s - 1e-6)};
-    };
-    if (auto it = cache.find(resource); it != cache.end()) {
-        const Size want = needed(it->second.size);
-        if (it->second.image.width() >= want.width && it->second.image.height() >= want.height)
-            return it->second;
-    }
+namespace {
+
+// The pixels a painting of that size needs to fill `cover`: a picture is never read larger than it is.
+Size needed(Size size, std::optional<Size> cover) {
+    if (!cover || size.width <= 0 || size.height <= 0)
+        return size;
+    const double s = std::min(1.0, std::max(cover->width / size.width, cover->height / size.height));
+    // A hair off, so that an exact fit is not rounded up a pixel.
+    return Size{std::ceil(size.width * s - 1e-6), std::ceil(size.height * s - 1e-6)};
+}
+
+// A painting's file opened upright, and the size it is laid out at: its own, unless larger than
+// any screen, where it is laid out at a size that still fills one.
+struct PaintingFile {
+    std::unique_ptr<QImageReader> reader;
+    QSize upright;
+    bool turned = false;
+};
+
+std::optional<PaintingFile> openPainting(const std::string& resource) {
     const auto file = location(resource);
     if (!file)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(file->string()));
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
+    PaintingFile opened{std::make_unique<QImageReader>(QString::fromStdString(file->string())), {}, false};
+    opened.reader->setAutoTransform(true);
+    if (resource.front() != '/') {
+        // A shipped painting is a PNG: told so, the reader does not load every image plugin to ask
+        // whether one of them reads it.
+        opened.reader->setFormat("png");
+        opened.reader->setAutoDetectImageFormat(false);
+    }
+    const QSize stored = opened.reader->size();
     if (!stored.isValid() || stored.isEmpty())
         return std::nullopt;
-    // A picture larger than any screen is laid out at a size that still fills one.
     QSize full = stored;
     if (std::max(full.width(), full.height()) > kLargestPainting)
         full = full.scaled(kLargestPainting, kLargestPainting, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? full.transposed() : full;
-    const Size want = needed({double(upright.width()), double(upright.height())});
+    opened.turned = opened.reader->transformation() & QImageIOHandler::TransformationRotate90;
+    opened.upright = opened.turned ? full.transposed() : full;
+    return opened;
+}
+
+} // namespace
+
+std::optional<Size> paintingSize(const std::string& resource) {
+    const auto opened = openPainting(resource);
+    if (!opened)
+        return std::nullopt;
+    return Size{double(opened->upright.width()), double(opened->upright.height())};
+}
+
+std::optional<Painting> readPainting(const std::string& resource, std::optional<Size> cover) {
+    auto opened = openPainting(resource);
+    if (!opened)
+        return std::nullopt;
+    const Size upright{double(opened->upright.width()), double(opened->upright.height())};
+    const Size want = needed(upright, cover);
     const QSize read = QSize(int(want.width), int(want.height)).expandedTo(QSize(1, 1));
-    if (read != upright)
-        reader.setScaledSize(turned ? read.transposed() : read);
-    QImage image = reader.read();
+    if (read != opened->upright)
+        opened->reader->setScaledSize(opened->turned ? read.transposed() : read);
+    QImage image = opened->reader->read();
     if (image.isNull())
         return std::nullopt;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return Painting{std::move(image), upright};
+}
+
+std::optional<Painting> painting(const std::string& resource, std::optional<Size> cover) {
+    auto& cache = loaded();
+    if (auto it = cache.find(resource); it != cache.end()) {
+        const Size want = needed(it->second.size, cover);
+        if (it->second.image.width() >= want.width && it->second.image.height() >= want.height)
+            return it->second;
+    }
+    auto entry = readPainting(resource, cover);
+    if (!entry)
+        return std::nullopt;
     cache.erase(resource);
     if (cache.size() >= 2)
         cache.clear();
-    Painting entry{image, {double(upright.width()), double(upright.height())}};
-    cache.emplace(resource, entry);
+    cache.emplace(resource, *entry);
     return entry;
 }
 

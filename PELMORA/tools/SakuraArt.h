@@ -36,8 +36,12 @@ QColor backside();
 // Three sharp petal textures and one blurred; 64 × 64 points at twice the pixels.
 const std::vector<QImage>& petals();
 const QImage& blurredPetal();
+// The three and the blurred one drawn anew and not kept, for those who keep their own.
+std::vector<QImage> paintPetals();
 // 256 × 256 radial glow.
 const QImage& glow();
+// The same drawn anew and not kept, for those who keep it in a form of their own.
+QImage paintGlow();
 
 struct Painting {
     QImage image; // at least as many pixels as were asked for, at most the picture's own
@@ -48,6 +52,10 @@ struct Painting {
 // or read. Read at no more pixels than it takes to cover `cover` (pixels; none: whole), as a
 // screen needs no more. Holds at most two, each at the largest size asked for since it was read.
 std::optional<Painting> painting(const std::string& resource, std::optional<Size> cover = std::nullopt);
+// The same read now and not kept.
+std::optional<Painting> readPainting(const std::string& resource, std::optional<Size> cover = std::nullopt);
+// The size a painting is laid out at, from its file's header; none when there is no such picture.
+std::optional<Size> paintingSize(const std::string& resource);
 // The file of a resource: an absolute path as given, a shipped name in the paintings folder.
 std::optional<std::filesystem::path> location(const std::string& resource);
 // A picture of at most 420 pixels on its long side for the settings; kept for the process's life.

@@ -99,11 +99,33 @@ void SakuraScene::setPixelRatio(double ratio) {
         layout();
 }
 
+void SakuraScene::setKeepsPainting(bool keeps) {
+    if (keeps == m_keepsPainting)
+        return;
+    m_keepsPainting = keeps;
+    if (m_built)
+        layout();
+}
+
+Size SakuraScene::cover() const { return {m_size.width * m_pixelRatio, m_size.height * m_pixelRatio}; }
+
+std::optional<SakuraArt::Painting> SakuraScene::paintingPixels() const {
+    if (m_painting || !m_paintingSize)
+        return m_painting;
+    return SakuraArt::readPainting(m_art.resource, cover());
+}
+
 void SakuraScene::layout() {
     m_art = LandscapeArt::of(m_landscape, m_placement, m_customPath);
     // The image held is what this scene's screen shows, not the whole picture.
-    m_painting = SakuraArt::painting(m_art.resource, Size{m_size.width * m_pixelRatio, m_size.height * m_pixelRatio});
-    const Size image = m_painting ? m_painting->size : m_size;
+    if (m_keepsPainting) {
+        m_painting = SakuraArt::painting(m_art.resource, cover());
+        m_paintingSize = m_painting ? std::optional(m_painting->size) : std::nullopt;
+    } else {
+        m_painting.reset();
+        m_paintingSize = SakuraArt::paintingSize(m_art.resource);
+    }
+    const Size image = m_paintingSize.value_or(m_size);
     const double sw = m_size.width;
     const double sh = m_size.height;
     const double s = (image.width > 0 && image.height > 0) ? std::max(sw / image.width, sh / image.height) : 1;
@@ -135,7 +157,7 @@ Petal SakuraScene::spawn() {
 void SakuraScene::place(Petal& petal, bool scattered) {
     const Scales k = scales(m_placement);
     const Rect r = m_paintingRect;
-    if (m_painting && random(0, 1) < 0.55 && !m_art.canopy.empty()) {
+    if (m_paintingSize && random(0, 1) < 0.55 && !m_art.canopy.empty()) {
         const auto& ellipse = m_art.canopy[std::min(m_art.canopy.size() - 1, std::size_t(random(0, double(m_art.canopy.size()))))];
         const double theta = random(0, kTwoPi);
         const double radius = std::sqrt(random(0, 1));

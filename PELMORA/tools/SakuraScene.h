@@ -83,9 +83,15 @@ public:
     // it lies over the scene's view.
     void update(double time, std::optional<Point> pointer);
 
+    // Whether the painting's pixels are held (the default) or read again by whoever draws them.
+    void setKeepsPainting(bool keeps);
+
     const LandscapeArt& art() const { return m_art; }
+    // The painting's pixels while they are held.
     const std::optional<SakuraArt::Painting>& painting() const { return m_painting; }
-    bool paintingShown() const { return m_painting.has_value(); }
+    // The painting's pixels as held, else read now at what the screen needs (not kept).
+    std::optional<SakuraArt::Painting> paintingPixels() const;
+    bool paintingShown() const { return m_paintingSize.has_value(); }
     Rect paintingRect() const { return m_paintingRect; }
     const std::vector<Petal>& petals() const { return m_petals; }
     const SceneSprite& halo() const { return m_halo; }
@@ -95,13 +101,16 @@ public:
     double lightLevel() const { return m_lightLevel; }
     double grassEnergy() const { return m_grassEnergy; }
 
-    // Tests: puts a petal where a case needs it.
+    // Tests: puts a petal or a glow where a case needs it.
     Petal& petalForTest(std::size_t index) { return m_petals[index]; }
+    SceneSprite& haloForTest() { return m_halo; }
+    SceneSprite& lightForTest() { return m_light; }
 
 private:
     double random(double low, double high);
     void layout();
     void rebuild();
+    Size cover() const;
     Petal spawn();
     void place(Petal& petal, bool scattered);
 
@@ -112,7 +121,9 @@ private:
     std::string m_customPath;
     SeededRandom m_random;
     LandscapeArt m_art;
+    bool m_keepsPainting = true;
     std::optional<SakuraArt::Painting> m_painting;
+    std::optional<Size> m_paintingSize; // what the painting is laid out at
     Rect m_paintingRect;
     SceneSprite m_halo;
     SceneSprite m_light;

@@ -17,6 +17,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,18 +45,84 @@ QImage filled(const QImage& texture, const QColor& colour) {
     return image;
 }
 
+// A glow kept as one channel, how much of it each pixel has, with the premultiplied colour each
+// of its 256 levels adds: a quarter of the memory of its picture, tinted as it is drawn.
+struct Glow {
+    QImage coverage; // Format_Alpha8
+    std::array<quint32, 256> colours{};
+
+    // Its picture again, one pixel for each of the coverage's.
+    QImage picture(const QImage& coverage) const {
+        QImage image(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < coverage.height(); ++y) {
+            const uchar* level = coverage.constScanLine(y);
+            auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < coverage.width(); ++x)
+                out[x] = colours[level[x]];
+        }
+        image.setDevicePixelRatio(coverage.devicePixelRatio());
+        return image;
+    }
+};
+
+// The glow of a picture whose colour follows its alpha, as a radial gradient's does: each level's
+// colour is the mean of the pixels at that level, and a level the picture lacks (scaling makes
+// them) lies on the line between its neighbours.
+Glow glowOf(const QImage& picture) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Glow glow;
+    glow.coverage = pixels.convertToFormat(QImage::Format_Alpha8);
+    std::array<std::array<double, 3>, 256> sums{};
+    std::array<long, 256> counts{};
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            sums[std::size_t(a)][0] += qRed(row[x]);
+            sums[std::size_t(a)][1] += qGreen(row[x]);
+            sums[std::size_t(a)][2] += qBlue(row[x]);
+            ++counts[std::size_t(a)];
+        }
+    }
+    // Each channel's share of the alpha at the levels seen; the nothing at level 0.
+    std::array<std::array<double, 3>, 256> share{};
+    std::vector<int> seen{0};
+    for (int a = 1; a < 256; ++a)
+        if (counts[std::size_t(a)] > 0) {
+            for (std::size_t c = 0; c < 3; ++c)
+                share[std::size_t(a)][c] = sums[std::size_t(a)][c] / double(counts[std::size_t(a)]);
+            seen.push_back(a);
+        }
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const int low = seen[k];
+        const int high = k + 1 < seen.size() ? seen[k + 1] : 256;
+        for (int a = low; a < high; ++a) {
+            std::array<double, 3> c = share[std::size_t(low)];
+            if (high < 256 && a > low)
+                for (std::size_t i = 0; i < 3; ++i)
+                    c[i] += (share[std::size_t(high)][i] - c[i]) * (a - low) / double(high - low);
+            else if (a > low && low > 0)
+                for (std::size_t i = 0; i < 3; ++i)
+                    c[i] *= double(a) / low;
+            const auto channel = [a](double v) { return quint32(std::clamp(int(std::lround(v)), 0, a)); };
+            glow.colours[std::size_t(a)] = (quint32(a) << 24) | (channel(c[0]) << 16) | (channel(c[1]) << 8) | channel(c[2]);
+        }
+    }
+    return glow;
+}
+
 struct PainterTextures {
     std::vector<QImage> petals;
     std::vector<QImage> white;
     std::vector<QImage> back;
-    QImage halo;
+    Glow halo;
+    Glow light;
 };
 
 const PainterTextures& painterTextures() {
     static const PainterTextures textures = [] {
         PainterTextures t;
-        t.petals = SakuraArt::petals();
-        t.petals.push_back(SakuraArt::blurredPetal());
+        t.petals = SakuraArt::paintPetals();
         // Brushes take their pixels one for one; the square they fill sets the size.
         for (QImage& petal : t.petals)
             petal.setDevicePixelRatio(1);
@@ -62,11 +130,16 @@ const PainterTextures& painterTextures() {
             t.white.push_back(filled(petal, Qt::white));
             t.back.push_back(filled(petal, SakuraArt::backside()));
         }
+        const QImage glow = SakuraArt::paintGlow();
         // The halo's glow fully tinted warm, keeping its alpha.
-        t.halo = filled(SakuraArt::glow(), QColor::fromRgbF(1, 0.72f, 0.42f));
-        QPainter p(&t.halo);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, SakuraArt::glow());
+        QImage halo = filled(glow, QColor::fromRgbF(1, 0.72f, 0.42f));
+        {
+            QPainter p(&halo);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, glow);
+        }
+        t.halo = glowOf(halo);
+        t.light = glowOf(glow);
         return t;
     }();
     return textures;
@@ -274,17 +347,18 @@ std::optional<DirectTarget> directTarget(QPainter& p, qreal ratio) {
     return target;
 }
 
-// Adds a glow at an opacity (0…255) over the target where its pieces cover it, as the painter's
-// Plus does: the sum, saturated, weighed against what was there.
-void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opacity) {
-    const QRect placed = QRect(at, glow.size()) & target.bounds;
+// Adds a glow's coverage in its colours at an opacity (0…255) over the target where its pieces
+// cover it, as the painter's Plus does: the sum, saturated, weighed against what was there.
+void addGlow(const DirectTarget& target, const QImage& coverage, const std::array<quint32, 256>& colours, QPoint at,
+             int opacity) {
+    const QRect placed = QRect(at, coverage.size()) & target.bounds;
     for (const QRect& piece : target.clip) {
         const QRect r = piece & placed;
         if (r.isEmpty())
             continue;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* d = reinterpret_cast<quint32*>(target.bits + y * target.stride) + r.left();
-            const auto* g = reinterpret_cast<const quint32*>(glow.constScanLine(y - at.y())) + (r.left() - at.x());
+            const uchar* g = coverage.constScanLine(y - at.y()) + (r.left() - at.x());
             int x = 0;
 #ifdef __SSE2__
             const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short(opacity)),
@@ -294,8 +368,13 @@ void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opac
                 return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
             };
             for (; x + 4 <= r.width(); x += 4) {
+                quint32 levels;
+                std::memcpy(&levels, g + x, 4);
+                if (!levels)
+                    continue; // the square's corners, outside the glow
                 const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-                const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                const __m128i add = _mm_set_epi32(int(colours[g[x + 3]]), int(colours[g[x + 2]]),
+                                                  int(colours[g[x + 1]]), int(colours[g[x]]));
                 const __m128i raised = _mm_subs_epu8(_mm_adds_epu8(was, add), was);
                 const __m128i low = weigh(_mm_unpacklo_epi8(raised, zero));
                 const __m128i high = weigh(_mm_unpackhi_epi8(raised, zero));
@@ -303,7 +382,7 @@ void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opac
             }
 #endif
             for (; x < r.width(); ++x) {
-                const quint32 add = g[x];
+                const quint32 add = colours[g[x]];
                 if (!add)
                     continue;
                 const quint32 was = d[x];
@@ -321,29 +400,58 @@ void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opac
 }
 
 // A glow scaled once to the pixels it covers: scaling a large square each time it is drawn costs
-// a frame's worth of work. The few sizes in use are kept.
-const QImage& scaledGlow(const QImage& image, int side, qreal ratio) {
-    struct Scaled {
-        qint64 key;
-        int side;
-        qreal ratio;
-        QImage image;
-    };
-    static std::vector<Scaled> kept;
-    for (const Scaled& s : kept)
-        if (s.key == image.cacheKey() && s.side == side && s.ratio == ratio)
-            return s.image;
-    if (kept.size() >= 4)
-        kept.erase(kept.begin());
-    QImage scaled = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    scaled.setDevicePixelRatio(ratio);
-    kept.push_back({image.cacheKey(), side, ratio, std::move(scaled)});
-    return kept.back().image;
+// a frame's worth of work. The few sizes in use are kept, as coverage only.
+struct ScaledGlow {
+    const Glow* glow;
+    int side;
+    qreal ratio;
+    QImage coverage;
+};
+
+std::vector<ScaledGlow>& keptGlows() {
+    static std::vector<ScaledGlow> kept;
+    return kept;
 }
 
-void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height,
-              const DirectTarget* direct = nullptr) {
+const QImage& scaledGlow(const Glow& glow, int side, qreal ratio) {
+    std::vector<ScaledGlow>& kept = keptGlows();
+    for (const ScaledGlow& s : kept)
+        if (s.glow == &glow && s.side == side && s.ratio == ratio)
+            return s.coverage;
+    if (kept.size() >= 4)
+        kept.erase(kept.begin());
+    QImage scaled = glow.coverage.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_Alpha8);
+    scaled.setDevicePixelRatio(ratio);
+    kept.push_back({&glow, side, ratio, std::move(scaled)});
+    return kept.back().coverage;
+}
+
+// A painter surface's glows tinted at their scaled sizes, where QPainter draws them (the panel's
+// rounded corners) each frame: its own, so that the desktop's, which never need them, hold none.
+class GlowPictures {
+public:
+    const QImage& of(const Glow& glow, const QImage& coverage) {
+        for (const Kept& k : m_kept)
+            if (k.glow == &glow && k.coverage == coverage.cacheKey())
+                return k.picture;
+        if (m_kept.size() >= 4)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back({&glow, coverage.cacheKey(), glow.picture(coverage)});
+        return m_kept.back().picture;
+    }
+
+private:
+    struct Kept {
+        const Glow* glow;
+        qint64 coverage;
+        QImage picture;
+    };
+    std::vector<Kept> m_kept;
+};
+
+void drawGlow(QPainter& p, const Glow& glow, const SceneSprite& sprite, double height,
+              const DirectTarget* direct = nullptr, GlowPictures* pictures = nullptr) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)
         return;
     if (direct) {
@@ -352,7 +460,7 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
             const double half = sprite.size / 2;
             const QPoint at(int(std::lround((sprite.position.x - half) * direct->ratio)) + direct->dx,
                             int(std::lround((height - sprite.position.y - half) * direct->ratio)) + direct->dy);
-            addGlow(*direct, scaledGlow(image, side, direct->ratio), at,
+            addGlow(*direct, scaledGlow(glow, side, direct->ratio), glow.colours, at,
                     int(std::lround(std::min(1.0, sprite.alpha) * 255)));
             return;
         }
@@ -364,12 +472,16 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const int side = int(std::lround(sprite.size * ratio));
     if (side > 0 && side <= 4096 && p.transform().isAffine() && p.transform().type() <= QTransform::TxTranslate) {
-        const QImage& scaled = scaledGlow(image, side, ratio);
-        p.drawImage(QPointF(std::round((sprite.position.x - half) * ratio) / ratio,
-                            std::round((height - sprite.position.y - half) * ratio) / ratio),
-                    scaled);
+        const QImage& coverage = scaledGlow(glow, side, ratio);
+        const QPointF at(std::round((sprite.position.x - half) * ratio) / ratio,
+                         std::round((height - sprite.position.y - half) * ratio) / ratio);
+        if (pictures)
+            p.drawImage(at, pictures->of(glow, coverage));
+        else // a picture of the scene, drawn once
+            p.drawImage(at, glow.picture(coverage));
     } else {
-        p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+        p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size),
+                    glow.picture(glow.coverage));
     }
     p.restore();
 }
@@ -397,7 +509,7 @@ void fillWithTexture(QPainter& p, const QRectF& square, const QImage& texture) {
 // The halo, the petals back to front and the light over the ground already drawn; only what
 // touches the areas when they are given.
 void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas,
-                  const DirectTarget* direct = nullptr) {
+                  const DirectTarget* direct = nullptr, GlowPictures* pictures = nullptr) {
     const PainterTextures& textures = painterTextures();
     const auto touches = [&](const SceneSprite& s, bool turns) {
         if (!areas)
@@ -406,7 +518,7 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std
         return std::any_of(areas->begin(), areas->end(), [&r](const QRect& area) { return overlaps(area, r); });
     };
     if (touches(frame.halo, false))
-        drawGlow(p, textures.halo, frame.halo, height, direct);
+        drawGlow(p, textures.halo, frame.halo, height, direct, pictures);
     std::vector<std::size_t> order(frame.petals.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&frame](std::size_t a, std::size_t b) {
@@ -436,13 +548,13 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std
     }
     p.restore();
     if (touches(frame.light, false))
-        drawGlow(p, SakuraArt::glow(), frame.light, height, direct);
+        drawGlow(p, textures.light, frame.light, height, direct, pictures);
 }
 
 // The ground and the painting, which stay still under the painter.
-void paintGround(QPainter& p, const SakuraScene& scene, QSizeF view) {
+void paintGround(QPainter& p, const SakuraScene& scene, QSizeF view, const std::optional<SakuraArt::Painting>& painting) {
     p.fillRect(QRectF(QPointF(0, 0), view), SakuraArt::ground());
-    if (const auto& painting = scene.painting()) {
+    if (painting) {
         const Rect r = scene.paintingRect();
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -489,7 +601,7 @@ private:
         // Takes the scene's state where it changed visibly and asks for a repaint there only.
         void follow() {
             const auto& petals = m_scene.petals();
-            if (!m_framed || m_frame.petals.size() != petals.size() || !(groundKey() == m_groundKey)) {
+            if (!m_framed || m_frame.petals.size() != petals.size() || !groundCurrent()) {
                 takeAll();
                 update();
                 return;
@@ -572,7 +684,7 @@ private:
                 for (const QRect& area : areas)
                     p.drawImage(QRectF(area), still,
                                 QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
-            paintSprites(p, m_frame, bounds.height(), &areas, direct ? &*direct : nullptr);
+            paintSprites(p, m_frame, bounds.height(), &areas, direct ? &*direct : nullptr, &m_glowPictures);
             if (overlay) {
                 p.setClipping(false);
                 overlay(p, bounds);
@@ -602,32 +714,39 @@ private:
             }
         }
 
+        // What the kept ground was drawn from: the painting (its held pixels, or its file), its
+        // place and the surface's size.
         struct GroundKey {
             qint64 painting = 0;
+            std::string resource;
+            bool shown = false;
             Rect rect;
             QSize size;
             qreal ratio = 1;
-            bool operator==(const GroundKey& other) const {
-                return painting == other.painting && rect.minX() == other.rect.minX() &&
-                       rect.minY() == other.rect.minY() && rect.width() == other.rect.width() &&
-                       rect.height() == other.rect.height() && size == other.size && ratio == other.ratio;
-            }
         };
-        GroundKey groundKey() const {
+        bool groundCurrent() const {
             const auto& painting = m_scene.painting();
-            return {painting ? painting->image.cacheKey() : 0, m_scene.paintingRect(), size(), devicePixelRatioF()};
+            const Rect rect = m_scene.paintingRect();
+            const GroundKey& k = m_groundKey;
+            return !m_ground.isNull() && k.painting == (painting ? painting->image.cacheKey() : 0) &&
+                   k.shown == m_scene.paintingShown() && k.resource == m_scene.art().resource &&
+                   k.rect.minX() == rect.minX() && k.rect.minY() == rect.minY() && k.rect.width() == rect.width() &&
+                   k.rect.height() == rect.height() && k.size == size() && k.ratio == devicePixelRatioF();
         }
         const QImage& ground() {
-            const GroundKey key = groundKey();
-            if (m_ground.isNull() || !(key == m_groundKey)) {
-                const qreal ratio = key.ratio;
-                m_ground = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))).expandedTo({1, 1}),
-                                  QImage::Format_RGB32);
-                m_ground.setDevicePixelRatio(ratio);
-                QPainter p(&m_ground);
-                paintGround(p, m_scene, QSizeF(size()));
-                m_groundKey = key;
-            }
+            if (groundCurrent())
+                return m_ground;
+            const auto& held = m_scene.painting();
+            m_groundKey = {held ? held->image.cacheKey() : 0, m_scene.art().resource, m_scene.paintingShown(),
+                           m_scene.paintingRect(), size(), devicePixelRatioF()};
+            const qreal ratio = m_groundKey.ratio;
+            // The old ground goes before the new one is made, and a painting read for it after.
+            m_ground = QImage();
+            m_ground = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))).expandedTo({1, 1}),
+                              QImage::Format_RGB32);
+            m_ground.setDevicePixelRatio(ratio);
+            QPainter p(&m_ground);
+            paintGround(p, m_scene, QSizeF(size()), m_scene.paintingPixels());
             return m_ground;
         }
 
@@ -638,6 +757,7 @@ private:
         QRegion m_askedRegion;
         QImage m_ground;
         GroundKey m_groundKey;
+        GlowPictures m_glowPictures;
     };
     Surface* m_surface;
 };
@@ -879,8 +999,15 @@ std::unique_ptr<SceneRenderer> SceneRenderer::make(const SakuraScene& scene, QWi
     return std::make_unique<PainterRenderer>(scene, parent);
 }
 
+std::vector<QImage> scaledGlows() {
+    std::vector<QImage> images;
+    for (const ScaledGlow& kept : keptGlows())
+        images.push_back(kept.coverage);
+    return images;
+}
+
 void paintScene(QPainter& p, const SakuraScene& scene, QSizeF view) {
-    paintGround(p, scene, view);
+    paintGround(p, scene, view, scene.paintingPixels());
     paintSprites(p, frameOf(scene), view.height(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -51,5 +53,8 @@ public:
 // The scene with QPainter into a view of that size in points (top left origin): pictures, the
 // panel and machines without OpenGL.
 void paintScene(QPainter& painter, const SakuraScene& scene, QSizeF view);
+
+// The glows the painter keeps scaled to the pixels they cover, one channel each (tests).
+std::vector<QImage> scaledGlows();
 
 } // namespace pelmora

@@ -35,6 +35,9 @@ WallpaperView::WallpaperView(Size size, WallpaperPlacement placement, WallpaperL
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_clock.start();
+    // The painter keeps only the ground it draws from the painting. A desktop scene changes size
+    // with its screen alone and then reads the file again; the panel's is resized by dragging.
+    m_scene.setKeepsPainting(m_renderer->accelerated() || placement == WallpaperPlacement::panel);
     m_scene.setPixelRatio(devicePixelRatioF());
     m_scene.build();
 }

@@ -416,6 +416,102 @@ TEST_F(DesktopWallpaperX11, ThePaintersFrameOnTheScreenIsTheSceneDrawnWhole) {
     EXPECT_GT(difference(whole, bare).largest, 8);
 }
 
+// On the desktop the painter keeps the ground it draws and not the painting beside it, and its
+// glows in one channel each; the frame with the light under the pointer is the scene drawn whole.
+TEST_F(DesktopWallpaperX11, ThePainterKeepsItsGroundWithoutThePaintingAndItsGlowsInOneChannel) {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(0, 0, 1280, 800);
+    auto* view = new WallpaperView({1280, 800}, WallpaperPlacement::desktop, WallpaperLandscape::bonsai,
+                                   SceneRenderer::Kind::painter, &window);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    view->setAsleep(true);
+    double t = 5;
+    for (int frame = 0; frame < 30; ++frame)
+        view->sakura().update(t += 1.0 / 12, Point{500, 450});
+    view->renderer().drawNow();
+    pump();
+    const SakuraScene& scene = view->sakura();
+    ASSERT_GT(scene.light().alpha, 0.1);
+    ASSERT_GT(scene.halo().alpha, 0.01);
+    EXPECT_TRUE(scene.paintingShown());
+    EXPECT_FALSE(scene.painting()) << "no second copy of the ground's pixels";
+    EXPECT_TRUE(SakuraArt::loadedPaintings().empty());
+    const std::vector<QImage> glows = scaledGlows();
+    for (double size : {scene.light().size, scene.halo().size}) {
+        const int side = int(std::lround(size));
+        EXPECT_TRUE(std::any_of(glows.begin(), glows.end(), [side](const QImage& g) { return g.width() == side; }))
+            << side;
+    }
+    for (const QImage& glow : glows)
+        EXPECT_EQ(glow.format(), QImage::Format_Alpha8) << glow.width();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    QImage whole(1280, 800, QImage::Format_RGB32);
+    {
+        QPainter p(&whole);
+        paintScene(p, scene, QSizeF(1280, 800));
+    }
+    const Difference d = difference(shown, whole);
+    EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
+}
+
+// The halo and the light as they were drawn from their colour pictures, scaled smoothly and added
+// at their opacity: the glows drawn from one channel and their colours match them within two
+// steps of rounding, even far brighter than they run.
+TEST(ScenePainting, GlowsMatchTheirColourPictures) {
+    SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+    const QSize size(1280, 800);
+    SakuraScene scene({double(size.width()), double(size.height())}, WallpaperPlacement::desktop,
+                      WallpaperLandscape::bonsai, 7);
+    scene.build();
+    for (int frame = 0; frame < 90; ++frame)
+        scene.update(frame / 30.0, Point{700, 500});
+    for (std::size_t i = 0; i < scene.petals().size(); ++i)
+        scene.petalForTest(i).sprite.alpha = 0;
+    // Brighter than they run (at most 0.14 and 0.42), so that a step of theirs shows.
+    scene.haloForTest().alpha = 0.8;
+    scene.lightForTest().alpha = 1;
+    QImage drawn(size, QImage::Format_RGB32);
+    {
+        QPainter p(&drawn);
+        paintScene(p, scene, QSizeF(size));
+    }
+    // The scene without its glows, and the glows added over it the way they were.
+    QImage bare(size, QImage::Format_RGB32);
+    {
+        QPainter p(&bare);
+        SakuraScene dark = scene;
+        dark.haloForTest().alpha = 0;
+        dark.lightForTest().alpha = 0;
+        paintScene(p, dark, QSizeF(size));
+    }
+    QImage plain = bare.copy();
+    {
+        QPainter p(&plain);
+        const QImage light = SakuraArt::glow();
+        QImage halo = light.copy();
+        {
+            QPainter t(&halo);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(halo.rect(), QColor::fromRgbF(1, 0.72f, 0.42f));
+            t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            t.drawImage(0, 0, light);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        for (const auto& [sprite, picture] : {std::pair{scene.halo(), halo}, std::pair{scene.light(), light}}) {
+            const int side = int(std::lround(sprite.size));
+            const double half = sprite.size / 2;
+            p.setOpacity(sprite.alpha);
+            p.drawImage(QPointF(std::round(sprite.position.x - half), std::round(size.height() - sprite.position.y - half)),
+                        picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+    const Difference d = difference(drawn, plain);
+    EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
+    EXPECT_GT(difference(drawn, bare).largest, 60) << "the glows themselves add far more";
+    SakuraArt::setFolder({});
+}
+
 // The petals drawn one by one as turned, smoothed pictures (the plain way, slow for the painter far
 // from the top left): the picture the wallpaper draws matches it within a few steps.
 TEST(ScenePainting, PetalsMatchTurnedSmoothedPictures) {

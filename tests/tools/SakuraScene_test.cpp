@@ -340,6 +340,43 @@ TEST_F(SakuraFolder, APaintingIsReadAtTheSizeItsScreenNeeds) {
     EXPECT_NEAR(scene.paintingRect().width(), 800.0 * 16 / 9, 1e-6);
 }
 
+// A scene that keeps no painting (the painter's, which keeps the ground it draws instead) lays it
+// out from the file's header as one that keeps it, and its pixels are read when asked, not kept.
+TEST_F(SakuraFolder, ASceneThatKeepsNoPaintingLaysItOutTheSameAndReadsItWhenAsked) {
+    write("sakura-hill-wide", QSize(2560, 1440));
+    const Size size{1280, 800};
+    SakuraScene keeping(size, WallpaperPlacement::desktop, WallpaperLandscape::hill, 3);
+    keeping.build();
+    SakuraArt::setFolder(folder);
+    SakuraScene bare(size, WallpaperPlacement::desktop, WallpaperLandscape::hill, 3);
+    bare.setKeepsPainting(false);
+    bare.build();
+    EXPECT_TRUE(bare.paintingShown());
+    EXPECT_FALSE(bare.painting());
+    EXPECT_TRUE(SakuraArt::loadedPaintings().empty());
+    EXPECT_EQ(bare.paintingRect(), keeping.paintingRect());
+    EXPECT_EQ(bare.halo().size, keeping.halo().size);
+    for (std::size_t i = 0; i < bare.petals().size(); ++i)
+        EXPECT_EQ(bare.petals()[i].base, keeping.petals()[i].base) << "the same petals from the same tree";
+    const auto pixels = bare.paintingPixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->image.size(), QSize(1423, 800));
+    EXPECT_EQ(pixels->image, keeping.painting()->image);
+    EXPECT_TRUE(SakuraArt::loadedPaintings().empty()) << "read, not kept";
+    // Keeping it again reads it into the scene.
+    bare.setKeepsPainting(true);
+    ASSERT_TRUE(bare.painting());
+    EXPECT_EQ(bare.painting()->image.size(), QSize(1423, 800));
+    // Without a picture there is nothing to lay out or read.
+    SakuraArt::setFolder("/nonexistent-sakura");
+    SakuraScene none(size, WallpaperPlacement::desktop, WallpaperLandscape::hill, 3);
+    none.setKeepsPainting(false);
+    none.build();
+    EXPECT_FALSE(none.paintingShown());
+    EXPECT_FALSE(none.paintingPixels());
+    EXPECT_EQ(none.paintingRect(), Rect(0, 0, 1280, 800));
+}
+
 TEST_F(SakuraFolder, Locations) {
     EXPECT_EQ(SakuraArt::location(""), std::nullopt);
     EXPECT_EQ(SakuraArt::location("/some/where.jpg"), fs::path("/some/where.jpg"));

@@ -4,19 +4,23 @@
 // painter's frames go (only what moved), each against the 33.3 ms of a frame at 30 frames a
 // second; and the processor share of one core, the program's and the X server's, while the
 // wallpaper runs on its own timer for 60 s as the program chooses (the painter on software
-// OpenGL) and with OpenGL in software as before.
+// OpenGL) and with OpenGL in software as before. The painter's frames and minute again over the
+// bonsai, whose halo and the light under the pointer are added into the frames, and the scene
+// behind the panel.
 #include "X11Session.h"
 
 #include "tools/SakuraArt.h"
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -41,10 +45,10 @@ void report(benchmark::State& state) {
 
 // A desktop-sized window showing the wallpaper, drawn with the renderer asked for.
 struct Desktop {
-    explicit Desktop(SceneRenderer::Kind kind) {
+    explicit Desktop(SceneRenderer::Kind kind, WallpaperLandscape landscape = WallpaperLandscape::hill) {
         window.setGeometry(0, 0, 2560, 1440);
         window.setWindowFlag(Qt::FramelessWindowHint);
-        view = new WallpaperView({2560, 1440}, WallpaperPlacement::desktop, WallpaperLandscape::hill, kind, &window);
+        view = new WallpaperView({2560, 1440}, WallpaperPlacement::desktop, landscape, kind, &window);
         window.show();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!view->running() && std::chrono::steady_clock::now() < until)
@@ -93,6 +97,48 @@ void painterStep(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(painterStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same over the bonsai, whose warm halo breathes, with the light under a pointer that goes to
+// and fro across the tree.
+void painterStepGlowing(benchmark::State& state) {
+    Desktop desktop(SceneRenderer::Kind::painter, WallpaperLandscape::bonsai);
+    desktop.view->renderer().drawNow();
+    double t = 5;
+    for (auto _ : state) {
+        t += 1.0 / 12;
+        desktop.view->sakura().update(t, Point{1280 + 500 * std::sin(0.4 * t), 800});
+        desktop.view->renderer().redraw();
+        QCoreApplication::processEvents();
+    }
+    report(state);
+}
+BENCHMARK(painterStepGlowing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scene behind the panel (400 × 656, rounded corners: QPainter draws it all), the light under
+// a pointer going to and fro over the tree.
+void panelStep(benchmark::State& state) {
+    QWidget window;
+    window.setGeometry(100, 100, 400, 656);
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    auto* view = new WallpaperView({400, 656}, WallpaperPlacement::panel, WallpaperLandscape::bonsai,
+                                   SceneRenderer::Kind::painter, &window);
+    view->renderer().setDecor(26, {});
+    window.show();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!view->running() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    view->setAsleep(true);
+    view->renderer().drawNow();
+    double t = 5;
+    for (auto _ : state) {
+        t += 1.0 / 12;
+        view->sakura().update(t, Point{200 + 150 * std::sin(0.4 * t), 400});
+        view->renderer().redraw();
+        QCoreApplication::processEvents();
+    }
+    report(state);
+}
+BENCHMARK(panelStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double processSeconds() {
     timespec now{};
@@ -146,8 +192,12 @@ double stattedSeconds(pid_t pid) {
 
 // The wallpaper on its own frame timer, as the program runs it; "cpu" is the program's share of
 // one core, "server" the X server's (which takes each frame's pixels).
+// With glowing: the bonsai, its halo, and the light under the pointer resting over the tree.
 void runningMinute(benchmark::State& state) {
-    Desktop desktop(state.range(1) ? SceneRenderer::Kind::opengl : SceneRenderer::Kind::automatic);
+    Desktop desktop(state.range(1) ? SceneRenderer::Kind::opengl : SceneRenderer::Kind::automatic,
+                    state.range(2) ? WallpaperLandscape::bonsai : WallpaperLandscape::hill);
+    if (state.range(2))
+        QCursor::setPos(1280, 800);
     desktop.view->setAsleep(false);
     const double seconds = double(state.range(0));
     const pid_t server = serverPid();
@@ -169,9 +219,10 @@ void runningMinute(benchmark::State& state) {
     state.SetLabel(SceneRenderer::glRenderer());
 }
 BENCHMARK(runningMinute)
-    ->ArgNames({"seconds", "gl"})
-    ->Args({60, 0})
-    ->Args({60, 1})
+    ->ArgNames({"seconds", "gl", "glowing"})
+    ->Args({60, 0, 0})
+    ->Args({60, 1, 0})
+    ->Args({60, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
