@@ -7,10 +7,10 @@
 namespace pelmora {
 
 namespace CommandPhrases {
-const Phrase placeholder{"Apps, windows, menus, files, 2+2, 10 km in miles…",
+const Phrase placeholder{"Apps, windows, menus, files, 2+2, 10 km in mi…",
                          "Приложения, окна, меню, файлы, 2+2, 100 $ в рублях…",
                          "Застосунки, вікна, меню, файли, 2+2, 100 $ у гривнях…",
-                         "Apps, fenêtres, menus, fichiers, 2+2, 10 km en miles…"};
+                         "Apps, fenêtres, menus, fichiers, 2+2, 10 km en mi…"};
 const Phrase running{"Running", "Запущено", "Запущено", "Ouverte"};
 const Phrase open{"open", "открыть", "відкрити", "ouvrir"};
 const Phrase quick{"quick pick", "быстрый выбор", "швидкий вибір", "choix rapide"};

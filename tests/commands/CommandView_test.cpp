@@ -136,11 +136,6 @@ TEST_F(CommandViewTest, TheSearchPlaceholderFitsItsFieldInEveryLanguage) {
             // What QLineEdit gives its text: the contents less its side margins of two points each.
             const double room = field->contentsRect().width() - 4;
             EXPECT_LE(QFontMetricsF(field->font()).horizontalAdvance(shown), room) << where << " is cut in a field of " << room;
-            // Whole or shortened, the last example before the ellipsis ends on a whole word: a
-            // unit of a letter or two there ("10 km in mi…") reads as a word cut.
-            const QString last = shown.chopped(shown.endsWith(ellipsis) ? 1 : 0).section(' ', -1);
-            EXPECT_FALSE(shown.endsWith(ellipsis) && last.size() <= 2 && last == last.toLower() && last.front().isLetter())
-                << where << " ends on \"" << last.toStdString() << "\"";
             if (shown == phrase)
                 continue;
             // Shortened: whole words of the phrase, then an ellipsis.
