@@ -775,7 +775,8 @@ void AutomationsPane::showList() {
             texts->setAttribute(Qt::WA_TransparentForMouseEvents);
             auto* textColumn = vcolumn(texts, 1);
             textColumn->addWidget(text(sample.name, KitFont::system(13, KitFont::Medium), Palette::ink()));
-            textColumn->addWidget(text(AutomationsPhrases::summary(sample), KitFont::system(11), Palette::tertiary()));
+            // Wrapped: shortened, the summary loses the steps it ends on.
+            textColumn->addWidget(text(AutomationsPhrases::summary(sample), KitFont::system(11), Palette::tertiary(), 0));
             line->addWidget(texts, 1);
             line->addSpacing(6);
             line->addWidget(symbol("plus.circle.fill", 16, Palette::accent()));

@@ -90,7 +90,9 @@ void clipText(QPainter& painter, const QRectF& rect, const QString& text, const 
               int flags = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode elide = Qt::ElideRight) {
     painter.setFont(font);
     painter.setPen(color);
-    const QString shown = (flags & Qt::TextWordWrap) ? text : QFontMetricsF(font).elidedText(text, elide, rect.width());
+    const QString shown = (flags & Qt::TextWordWrap) ? text
+                          : elide == Qt::ElideRight ? elideText(text, font, rect.width())
+                                                    : QFontMetricsF(font).elidedText(text, elide, rect.width());
     painter.drawText(rect, flags, shown);
     TextFit::painted(painter, rect, shown, font, flags);
 }

@@ -190,7 +190,7 @@ void ShelfPanelView::paintEvent(QPaintEvent*) {
                    kShelfHintSymbol * (1 + 0.18 * std::sin(M_PI * t)), m_targeted ? Palette::accent() : Palette::secondary());
     p.setFont(hint);
     p.setPen(Palette::secondary());
-    const QString words = hm.elidedText(qs(ShelfPhrases::drop.text()), Qt::ElideRight, area.width() - 16);
+    const QString words = elideText(qs(ShelfPhrases::drop.text()), hint, area.width() - 16);
     p.drawText(QRectF(area.left(), top + kShelfHintSymbol + kShelfHintGap, area.width(), hm.height()), Qt::AlignHCenter,
                words);
 }

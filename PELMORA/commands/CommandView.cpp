@@ -42,7 +42,7 @@ QString commandExamples(const QString& phrase, const QFont& font, double room) {
         if (metrics.horizontalAdvance(kept) <= room)
             return kept;
     }
-    return elideAtWord(phrase, font, room);
+    return elideText(phrase, font, room);
 }
 
 QPainterPath commandRounded(const QRectF& rect, double radius) {
@@ -55,7 +55,8 @@ void commandText(QPainter& painter, const QRectF& rect, const QString& text, con
                  int flags, Qt::TextElideMode elide = Qt::ElideRight) {
     painter.setFont(font);
     painter.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, elide, rect.width());
+    const QString shown =
+        elide == Qt::ElideRight ? elideText(text, font, rect.width()) : QFontMetricsF(font).elidedText(text, elide, rect.width());
     painter.drawText(rect, flags | Qt::TextSingleLine, shown);
     TextFit::painted(painter, rect, shown, font, flags | Qt::TextSingleLine);
 }

@@ -47,7 +47,7 @@ void drawNameAndDetail(QPainter& p, const QRectF& box, const QString& name, cons
     p.setFont(smallFont);
     p.setPen(Palette::tertiary());
     p.drawText(QRectF(box.left(), y + nm.height() + 1, box.width(), dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               dm.elidedText(detail, Qt::ElideRight, box.width()));
+               elideText(detail, smallFont, box.width()));
 }
 
 } // namespace

@@ -107,11 +107,13 @@ void layOut(QWidget& view) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-QImage picture(QWidget& view, QSize points, QColor background) {
+// The texts the views paint are read under the picture's name.
+QImage picture(QWidget& view, QSize points, QColor background, const std::string& name) {
     QImage image(int(points.width() * kScale), int(points.height() * kScale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(kScale);
     image.fill(background);
     // Only what the views draw: a window's own background would cover the backdrop.
+    const TextFit::Reading reading(name);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
@@ -233,7 +235,7 @@ bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& 
         shot.setup(suite);
         root.settle();
         layOut(root);
-        const QImage drawn = picture(root, {720, 300}, Qt::transparent);
+        const QImage drawn = picture(root, {720, 300}, Qt::transparent, "panels-island-" + shot.name);
         TextFit::check(&root, "panels-island-" + shot.name);
         if (!save(drawn, folder / ("panels-island-" + shot.name + ".png")))
             ok = false;
@@ -257,7 +259,7 @@ bool IslandRenders::writeHome(FeatureHub& suite, const std::filesystem::path& fo
     auto* home = new IslandHome(suite, MediaCard::Idle{[](const std::string&) {}, std::vector<QString>{}}, &frame);
     home->setGeometry(0, 0, 640, 232);
     layOut(frame);
-    const QImage drawn = picture(frame, {640, 232}, Qt::black);
+    const QImage drawn = picture(frame, {640, 232}, Qt::black, "panels-island-home");
     TextFit::check(&frame, "panels-island-home");
     return save(drawn, folder / "panels-island-home.png");
 }
@@ -298,7 +300,7 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
     const auto write = [&](QWidget& view, QSize points, const std::string& name) {
         view.resize(points);
         layOut(view);
-        const QImage drawn = picture(view, points, Qt::black);
+        const QImage drawn = picture(view, points, Qt::black, "panels-" + name);
         TextFit::check(&view, "panels-" + name);
         if (!save(drawn, folder / ("panels-" + name + ".png")))
             ok = false;
@@ -318,7 +320,10 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         outline.addRoundedRect(QRectF(at.adjusted(-around, -around, around, around)), IslandTile::radius,
                                IslandTile::radius);
         fillGround(image, outline, Qt::black);
-        holder.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        {
+            const TextFit::Reading reading("panels-" + name);
+            holder.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
         TextFit::check(&holder, "panels-" + name);
         if (!save(image, folder / ("panels-" + name + ".png")))
             ok = false;

@@ -79,13 +79,13 @@ void TileLabel::paintEvent(QPaintEvent*) {
     p.setFont(labelTitleFont());
     p.setPen(Palette::ink());
     p.drawText(QRectF(x, y, w, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(qs(m_title), Qt::ElideRight, w));
+               elideText(qs(m_title), labelTitleFont(), w));
     if (m_detail) {
         y += tm.height() + 1;
         p.setFont(labelDetailFont());
         p.setPen(Palette::tertiary());
         p.drawText(QRectF(x, y, w, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(qs(*m_detail), Qt::ElideRight, w));
+                   elideText(qs(*m_detail), labelDetailFont(), w));
     }
 }
 
@@ -163,7 +163,7 @@ void SmallAction::paintEvent(QPaintEvent*) {
     p.setFont(actionTitleFont());
     p.setPen(Palette::onLight());
     p.drawText(QRectF(x, 0, titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(qs(m_title), Qt::ElideRight, titleWidth + 1));
+               elideText(qs(m_title), actionTitleFont(), titleWidth + 1));
 }
 
 RoundIcon::RoundIcon(std::string symbol, const std::string& help, std::function<void()> action, QWidget* parent)

@@ -177,7 +177,7 @@ void LiveRow::paintEvent(QPaintEvent*) {
     p.setFont(titleFont);
     p.setPen(Palette::ink());
     p.drawText(QRectF(line.left(), line.top(), titleW, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(title, Qt::ElideRight, titleW));
+               elideText(title, titleFont, titleW));
     if (m_activity->detail()) {
         const double left = line.left() + titleW + 6;
         const double w = std::max(0.0, line.right() - left);

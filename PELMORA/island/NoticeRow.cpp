@@ -102,7 +102,7 @@ QStringList noticeLines(const QString& text, const QFont& font, double width, in
     if (lines.size() > most) {
         QString last = lines.mid(most - 1).join(' ');
         lines = lines.mid(0, most - 1);
-        lines << QFontMetricsF(font).elidedText(last, Qt::ElideRight, width);
+        lines << elideText(last, font, width);
     }
     return lines;
 }
@@ -580,7 +580,7 @@ void HUDRow::paintEvent(QPaintEvent*) {
     p.setFont(titleFont);
     p.setPen(Palette::ink());
     p.drawText(QRectF(left, top, titleW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(qs(m_hud.title), Qt::ElideRight, titleW));
+               elideText(qs(m_hud.title), titleFont, titleW));
 }
 
 } // namespace pelmora

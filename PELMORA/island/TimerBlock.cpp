@@ -213,11 +213,11 @@ void TimerRow::paintEvent(QPaintEvent*) {
     p.setFont(timeFont());
     p.setPen(t->ringing ? Palette::danger() : Palette::ink());
     p.drawText(QRectF(x, top, w, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(qs(timeText()), Qt::ElideRight, w));
+               elideText(qs(timeText()), timeFont(), w));
     p.setFont(labelFont());
     p.setPen(Palette::tertiary());
     p.drawText(QRectF(x, top + tm.height(), w, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               lm.elidedText(qs(t->label), Qt::ElideRight, w));
+               elideText(qs(t->label), labelFont(), w));
 }
 
 TimerBlock::TimerBlock(TimerCenter& timers, RunLoop& loop, QWidget* parent)

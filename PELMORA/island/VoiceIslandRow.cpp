@@ -172,7 +172,7 @@ QStringList VoiceIslandRow::lines() const {
         m_voice.text.empty() ? qs(sayWhat.text()) : QStringLiteral("«") + qs(m_voice.text) + QStringLiteral("»");
     // The latest words stay in sight: a long transcript gives way at its start.
     const QFontMetricsF small(KitFont::system(11.5));
-    return {QFontMetricsF(KitFont::system(13, KitFont::Semibold)).elidedText(qs(listeningTitle.text()), Qt::ElideRight, w),
+    return {elideText(qs(listeningTitle.text()), KitFont::system(13, KitFont::Semibold), w),
             small.elidedText(heard, Qt::ElideLeft, w)};
 }
 

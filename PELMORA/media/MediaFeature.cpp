@@ -9,6 +9,7 @@
 
 #include "island/FeatureHub.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 #include "spine/FeatureRows.h"
 #include "spine/SettingsDefaults.h"
 
@@ -283,7 +284,11 @@ bool MediaFeature::dumpStage(FeatureHub& suite, const std::filesystem::path& fol
         view.show();
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        view.render(&image);
+        {
+            const std::string name = picture.file;
+            const TextFit::Reading reading(name.substr(0, name.size() - 4));
+            view.render(&image);
+        }
         view.hide();
         const auto file = folder / picture.file;
         if (!writePicture(image, file)) {

@@ -49,7 +49,7 @@ void stageText(QPainter& p, const QRectF& rect, const QString& text, const QFont
                Qt::Alignment align) {
     p.setFont(font);
     p.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = elideText(text, font, rect.width());
     p.drawText(rect, int(align | Qt::AlignVCenter), shown);
 }
 
@@ -978,11 +978,11 @@ void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
     const QString title = item ? QString::fromStdString(item->title) : QString();
     const QString artist = item ? QString::fromStdString(item->artist) : QString();
     p.drawText(QRectF(textLeft, textTop, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, textWidth));
+               elideText(title, titleFont, textWidth));
     p.setFont(artistFont);
     p.setPen(Palette::white(0.6));
     p.drawText(QRectF(textLeft, textTop + titleHeight + 1, textWidth, artistHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(artistFont).elidedText(artist, Qt::ElideRight, textWidth));
+               elideText(artist, artistFont, textWidth));
 
     // The lyrics: the first state that holds.
     m_lineHits.clear();

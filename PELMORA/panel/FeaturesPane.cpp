@@ -102,7 +102,7 @@ private:
             line.setLineWidth(width);
             if (int(shown.size()) + 1 == m_lines) {
                 const QString rest = m_full.mid(line.textStart()).trimmed();
-                shown << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+                shown << elideText(rest, font(), width);
                 break;
             }
             shown << m_full.mid(line.textStart(), line.textLength()).trimmed();

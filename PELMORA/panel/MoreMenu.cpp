@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "panel/MoreMenu.h"
 
+#include "platform/kit/TextFit.h"
+
 #include "panel/PaneViews.h"
 
 #include "platform/kit/QtText.h"
@@ -96,6 +98,7 @@ void MenuRow::leaveEvent(QEvent* event) {
 
 MoreMenu::MoreMenu(AppModel& model, std::function<void()> quit, QWidget* parent) : QWidget(parent) {
     setFixedWidth(int(kWidth));
+    TextFit::floatsOver(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -377,7 +377,9 @@ void RootView::layoutLayers() {
     }
     if (m_menu) {
         m_menu->adjustSize();
-        m_menu->move(int(w - MoreMenu::kRight - MoreMenu::kWidth), int(MoreMenu::kTop));
+        // Below the header's lines: its top edge across the subtitle would leave the halves of
+        // its letters showing.
+        m_menu->move(int(w - MoreMenu::kRight - MoreMenu::kWidth), std::max(int(MoreMenu::kTop), 16 + headerHeight + 4));
         m_menu->raise();
     }
     if (m_edges)

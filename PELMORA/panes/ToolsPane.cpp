@@ -573,7 +573,7 @@ void CaptureButton::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(Palette::secondary());
     p.drawText(QRectF(0, 57, width(), height() - 57), Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetricsF(font).elidedText(m_title, Qt::ElideRight, width()));
+               elideText(m_title, font, width()));
 }
 
 // --- CaptureCard

@@ -190,6 +190,14 @@ QString BeamLandingView::caption() const {
     return QString::fromStdString(text);
 }
 
+QRectF BeamLandingView::captionPlate() const {
+    const double width = 14 + 12 + 7 + textWidth(caption(), KitFont::system(13, KitFont::Semibold)) + 14;
+    const Point T = target(m_model.size());
+    QRectF pill(0, 0, width, 30);
+    pill.moveCenter(QPointF(T.x, T.y + m_model.cardSize().height / 2 + 34));
+    return pill;
+}
+
 double BeamLandingView::captionOpacity() const {
     const bool shown = m_stage == Stage::arrived;
     const double before = m_previousStage == Stage::arrived ? 1 : 0;
@@ -426,12 +434,19 @@ void BeamLandingView::paintLanding(QPainter& p) {
     if (const double opacity = captionOpacity(); opacity > 0.001) {
         const QFont font = KitFont::system(13, KitFont::Semibold);
         const QString text = caption();
-        const double width = 14 + 12 + 7 + textWidth(text, font) + 14;
-        QRectF pill(0, 0, width, 30);
-        pill.moveCenter(QPointF(T.x, T.y + card.height / 2 + 34));
+        const QRectF pill = captionPlate();
+        const double width = pill.width();
         p.save();
         p.setOpacity(opacity);
         p.setPen(Qt::NoPen);
+        // A shadow around the plate, dark next to it: a line of the window below that the plate
+        // covers part-way goes into the dark rather than showing the halves of its letters.
+        constexpr int kShadeSteps = 8;
+        for (int i = kShadeSteps; i >= 1; --i) {
+            const double grow = captionShade * i / kShadeSteps;
+            p.setBrush(Palette::black(0.55));
+            p.drawRoundedRect(pill.adjusted(-grow, -grow, grow, grow), 15 + grow, 15 + grow);
+        }
         // Nearly opaque: the window it lands over has texts of its own, which must not read
         // through the caption's; the edge light keeps it a plate of glass.
         p.setBrush(Palette::black(0.86));

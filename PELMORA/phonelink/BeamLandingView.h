@@ -55,6 +55,10 @@ public:
     CardLook currentLook() const;
     QString caption() const;
     double captionOpacity() const;
+    // The caption's plate, in the view's points, and how far around it its shadow hides what
+    // lies under it.
+    QRectF captionPlate() const;
+    static constexpr double captionShade = 16;
     // The edge light's glow and line opacities now (items that did not come near).
     double edgeGlowOpacity() const;
     double edgeLineOpacity() const;

@@ -15,6 +15,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/PictureFile.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -69,9 +70,20 @@ void beamThumbnail(QPainter& p, const QRectF& frame, int tint) {
     p.fillPath(hill.intersected(shape), QColor(30, 26, 40, 230));
 }
 
+// A text of the desktop and the box it is drawn in.
+struct DesktopText {
+    QString text;
+    QRectF box;
+};
+
 // A desktop behind the effects: the wallpaper with the file manager open on Pictures, so a
-// moment reads as the screen a person sees.
-void beamDesktop(QPainter& p, QSizeF size) {
+// moment reads as the screen a person sees. Gives back the texts it drew.
+std::vector<DesktopText> beamDesktop(QPainter& p, QSizeF size) {
+    std::vector<DesktopText> texts;
+    const auto drawn = [&](const QRectF& box, int flags, const QString& text) {
+        p.drawText(box, flags, text);
+        texts.push_back({text, QFontMetricsF(p.font()).boundingRect(box, flags, text)});
+    };
     beamWallpaper(p, size);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -92,7 +104,7 @@ void beamDesktop(QPainter& p, QSizeF size) {
     p.fillRect(QRectF(bar.left(), bar.bottom(), bar.width(), 0.8), Palette::hairline());
     p.setFont(KitFont::system(12, KitFont::Semibold));
     p.setPen(Palette::ink());
-    p.drawText(bar, Qt::AlignCenter, QStringLiteral("Pictures"));
+    drawn(bar, Qt::AlignCenter, QStringLiteral("Pictures"));
     Symbols::paint(p, "xmark", QPointF(bar.right() - 20, bar.center().y()), 10, Palette::secondary());
     // The places down the side, Pictures chosen.
     const QRectF side(window.left(), bar.bottom(), 128, window.bottom() - bar.bottom());
@@ -116,7 +128,7 @@ void beamDesktop(QPainter& p, QSizeF size) {
             }(), Palette::white(0.1));
         Symbols::paint(p, symbol, QPointF(row.left() + 14, row.center().y()), 12, chosen ? Palette::accent() : Palette::secondary());
         p.setPen(chosen ? Palette::ink() : Palette::secondary());
-        p.drawText(row.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(name));
+        drawn(row.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(name));
         y += 30;
     }
     // The folder's photographs, three by three.
@@ -129,10 +141,11 @@ void beamDesktop(QPainter& p, QSizeF size) {
         const QRectF thumb(grid.left() + (i % 3) * (cell + 14), grid.top() + (i / 3) * (cell * 0.72 + 30), cell, cell * 0.72);
         beamThumbnail(p, thumb, i);
         p.setPen(Palette::secondary());
-        p.drawText(QRectF(thumb.left() - 4, thumb.bottom() + 4, thumb.width() + 8, 16), Qt::AlignCenter,
-                   QFontMetricsF(p.font()).elidedText(QString::fromUtf8(names[i]), Qt::ElideMiddle, thumb.width() + 8));
+        drawn(QRectF(thumb.left() - 4, thumb.bottom() + 4, thumb.width() + 8, 16), Qt::AlignCenter,
+              QFontMetricsF(p.font()).elidedText(QString::fromUtf8(names[i]), Qt::ElideMiddle, thumb.width() + 8));
     }
     p.restore();
+    return texts;
 }
 
 // A made-up photograph: an evening sky over hills.
@@ -329,6 +342,12 @@ bool BeamPictures::dump(const std::filesystem::path& folder) {
         QPainter p(&picture);
         beamMoment(p, {0, 0}, 1, [&](QPainter& q) { view.paintLanding(q); });
         p.end();
+        // The caption lands over the desktop's texts: each it covers in part it is to hide.
+        QImage scratch = beamCanvas({screen.width, screen.height});
+        QPainter q(&scratch);
+        for (const DesktopText& text : beamDesktop(q, QSizeF(screen.width, screen.height)))
+            TextFit::paintedUnder("panels-beam-landing", text.text, text.box, view.captionPlate(), BeamLandingView::captionShade);
+        q.end();
         write(picture, "beam-landing");
     }
 

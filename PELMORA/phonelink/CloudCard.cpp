@@ -546,7 +546,15 @@ void CloudCard::build() {
         h->setContentsMargins(0, 0, 0, 0);
         h->addStretch(1);
         QToolButton* manage = textButton(text(CloudPhrases::manage), Palette::accent(), m_actions.manage, r, "manage");
-        manage->setIcon(QPixmap::fromImage(Symbols::image("arrow.up.right.square", 11.5, Palette::accent(), 2)));
+        // The arrow at the text's size, not the button's larger icon size, and a few points
+        // clear of the first letter: the style sets them next to each other.
+        const QImage arrow = Symbols::image("arrow.up.right.square", 11.5, Palette::accent(), 2);
+        QImage spaced(arrow.width() + 8, arrow.height(), QImage::Format_ARGB32_Premultiplied);
+        spaced.fill(Qt::transparent);
+        QPainter(&spaced).drawImage(0, 0, arrow);
+        spaced.setDevicePixelRatio(2);
+        manage->setIcon(QPixmap::fromImage(spaced));
+        manage->setIconSize(spaced.deviceIndependentSize().toSize());
         manage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         h->addWidget(manage);
         add(r);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "voice/VoiceRender.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 
 #include "voice/VoiceRow.h"
 #include "voice/VoiceRowModel.h"
@@ -76,7 +77,10 @@ void VoiceRender::dump(const std::filesystem::path& folder, SuiteSettings& setti
                    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
                    if (!image.isNull()) {
                        image.fill(renderGround());
-                       window->render(&image);
+                       {
+                           const TextFit::Reading reading(std::filesystem::path(fileName).stem().string());
+                           window->render(&image);
+                       }
                        const auto file = folder / fileName;
                        written = writePicture(image, file);
                        if (!written)

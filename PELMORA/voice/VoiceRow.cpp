@@ -343,7 +343,7 @@ void VoiceMenuButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font());
     p.drawText(QRectF(left, 0, std::max(0.0, right - left), height()),
                Qt::AlignLeft | Qt::AlignVCenter,
-               metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, right - left)));
+               elideText(text(), font(), right - left));
 }
 
 // --- VoiceLicense

@@ -116,7 +116,7 @@ void DockPreviewView::paintEvent(QPaintEvent*) {
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
     const QFont nameFont = KitFont::system(12.5, KitFont::Semibold);
     const double nameRoom = std::max(0.0, header.width() - 25 - 7 - countWidth);
-    const QString name = QFontMetricsF(nameFont).elidedText(QString::fromStdString(m_model.appName), Qt::ElideRight, nameRoom);
+    const QString name = elideText(QString::fromStdString(m_model.appName), nameFont, nameRoom);
     const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
     p.setFont(nameFont);
     p.setPen(Palette::ink());
@@ -165,7 +165,7 @@ void DockPreviewView::paintEvent(QPaintEvent*) {
         p.setPen(Palette::ink());
         const QString label = QString::fromStdString(entry.label());
         p.drawText(QRectF(x, titleTop, inner.right() - x, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(labelFont).elidedText(label, Qt::ElideRight, inner.right() - x));
+                   elideText(label, labelFont, inner.right() - x));
         if (hover) {
             const QRectF c = closeRect(i);
             p.setBrush(Palette::black(0.55));

@@ -88,12 +88,12 @@ void QuitHudView::paintEvent(QPaintEvent*) {
     const QFont titleFont = KitFont::system(13, KitFont::Semibold);
     p.setFont(titleFont);
     p.drawText(QRectF(textX, top, std::max(0.0, right - textX), kHudCapSize), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(titleFont).elidedText(hudLine(m_state), Qt::ElideRight, std::max(0.0, right - textX)));
+               elideText(hudLine(m_state), titleFont, right - textX));
     const QFont nameFont = KitFont::system(11.5);
     p.setFont(nameFont);
     p.setPen(Palette::secondary());
     p.drawText(QRectF(left, top + kHudCapSize + 3, right - left, 15), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(QString::fromStdString(m_state.appName), Qt::ElideRight, right - left));
+               elideText(QString::fromStdString(m_state.appName), nameFont, right - left));
 }
 
 QImage QuitHudView::picture() {

@@ -43,7 +43,7 @@ void drawLines(QPainter& p, const QString& text, const QFont& font, QRectF box, 
     QString rest = text;
     for (int i = 0; i < lines && !rest.isEmpty(); ++i) {
         if (i == lines - 1 || fm.horizontalAdvance(rest) <= box.width()) {
-            out << fm.elidedText(rest, Qt::ElideRight, box.width());
+            out << elideText(rest, font, box.width());
             break;
         }
         // The longest head that fits, broken at a space when there is one.
@@ -153,7 +153,7 @@ void SwitcherView::paintEvent(QPaintEvent*) {
         p.setPen(Palette::secondary());
         p.setFont(KitFont::system(13, KitFont::Semibold));
         p.drawText(QRectF(pad, pad, width() - 2 * pad, kTitleHeight), Qt::AlignCenter,
-                   QFontMetricsF(p.font()).elidedText(qs(*m_model.onlyApp), Qt::ElideRight, width() - 2 * pad));
+                   elideText(qs(*m_model.onlyApp), p.font(), width() - 2 * pad));
     }
     if (!m_model.loading)
         for (int i = 0; i < int(m_model.entries.size()); ++i) {
@@ -304,7 +304,7 @@ void SwitcherView::paintHints(QPainter& p, QRectF line) const {
         x += part.capW + 4;
         // The last hint shortened to the line's end when even next and cancel do not fit.
         const double room = std::min(part.labelW + 1, line.right() - x);
-        const QString label = labelM.elidedText(part.label, Qt::ElideRight, room);
+        const QString label = elideText(part.label, labelFont, room);
         const QRectF box(x, line.top(), room, line.height());
         p.setPen(Palette::tertiary());
         p.setFont(labelFont);

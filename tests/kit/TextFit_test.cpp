@@ -3,6 +3,7 @@
 // past its parent's edge; and none where a text fits, wraps or ends in an ellipsis.
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/ElidedLabel.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/KitStyle.h"
 #include "platform/kit/TextFit.h"
 
@@ -56,6 +57,14 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
          true},
         {"shortened with an ellipsis", [](QWidget& root) { (new ElidedLabel(kLongText, &root))->setGeometry(0, 0, 120, 30); },
          false},
+        // Its whole text in its tooltip, as a shortened label keeps it.
+        {"shortened inside a word",
+         [](QWidget& root) {
+             auto* l = new QLabel(QStringLiteral("Un fichier arr…"), &root);
+             l->setToolTip(kLongText);
+             l->setGeometry(0, 0, 480, 30);
+         },
+         true},
         {"pushed past its parent's right edge",
          [](QWidget& root) {
              auto* card = new QWidget(&root);
@@ -186,6 +195,79 @@ TEST(TextFit, ADumpNamesEachCutWithItsPicture) {
         << TextFit::reported().front();
     TextFit::clearReported();
     EXPECT_TRUE(TextFit::reported().empty());
+}
+
+TEST(TextFit, AnEllipsisInsideAWordIsACutWhereAWholeWordWouldHaveEndedIt) {
+    const QString title = QStringLiteral("Lanterns Over the Quiet Harbour (Extended Night Version)");
+    struct Case {
+        const char* name;
+        QString full, shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"inside a word", title, QStringLiteral("Lanterns Over the Quie…"), true},
+        {"after a whole word", title, QStringLiteral("Lanterns Over the…"), false},
+        {"whole", title, title, false},
+        {"a first word longer than its room", QStringLiteral("Recording2026-12-18.mp4"), QStringLiteral("Recordi…"), false},
+        {"at its start", title, QStringLiteral("…Night Version)"), false},
+        {"a text whose own ellipsis ends it", QStringLiteral("Open with…"), QStringLiteral("Open with…"), false},
+        {"wrapped, inside a word on its last line", QStringLiteral("Say it with nothing to press. Heard here only."),
+         QStringLiteral("Say it with\nnothing to press. He…"), true},
+        {"another text", title, QStringLiteral("Lanterns Under…"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextFit::cutsAWord(c.full, c.shown), c.cut) << c.name;
+}
+
+TEST(TextFit, TheKitShortensAfterAWholeWordAndKeepsAClosingBracket) {
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    const QString voice = QStringLiteral("Best: English (Great Britain) · United Kingdom");
+    const double wide = metrics.horizontalAdvance(kLongText);
+    for (const double width : {wide * 0.3, wide * 0.5, wide * 0.8}) {
+        const QString shown = elideText(kLongText, font, width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_FALSE(TextFit::cutsAWord(kLongText, shown)) << shown.toStdString();
+    }
+    EXPECT_EQ(elideText(voice, font, metrics.horizontalAdvance(QStringLiteral("Best: English (Great Britain) · Un…"))),
+              QStringLiteral("Best: English (Great Britain)…"));
+    // While a picture is read, a shortening that cuts a word is kept under its name.
+    TextFit::clearReported();
+    {
+        TextFit::Reading reading("panels-sample");
+        TextFit::shortened(voice, QStringLiteral("Best: English (Great Britain) · Un…"));
+        TextFit::shortened(voice, QStringLiteral("Best: English (Great Britain)…"));
+    }
+    ASSERT_EQ(TextFit::reported().size(), 1u);
+    EXPECT_TRUE(TextFit::reported().front().starts_with("panels-sample: \"Best: English (Great Britain) · Un…\""))
+        << TextFit::reported().front();
+    TextFit::clearReported();
+    TextFit::shortened(voice, QStringLiteral("Best: English (Great Britain) · Un…"));
+    EXPECT_TRUE(TextFit::reported().empty());
+}
+
+TEST(TextFit, APlatePaintedOverPartOfATextIsAnOverlapUnlessItsShadeHidesTheRest) {
+    const QRectF plate(100, 100, 300, 30);
+    struct Case {
+        const char* name;
+        QRectF box;
+        double shade;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"clear of the plate", QRectF(100, 140, 60, 15), 0, false},
+        {"its top half under the plate", QRectF(150, 122, 60, 15), 0, true},
+        {"under the plate whole", QRectF(150, 105, 60, 15), 0, false},
+        {"its top half under the plate, the rest in its shade", QRectF(150, 122, 60, 15), 16, false},
+        {"its top half under the plate, past the shade", QRectF(150, 122, 60, 30), 8, true},
+    };
+    for (const Case& c : cases) {
+        TextFit::clearReported();
+        TextFit::paintedUnder("panels-sample", "river.jpg", c.box, plate, c.shade);
+        EXPECT_EQ(!TextFit::faults().empty(), c.overlap) << c.name;
+    }
+    TextFit::clearReported();
 }
 
 struct PaintedCase {
@@ -351,6 +433,27 @@ TEST(TextFit, FindsTextsThatAnotherItemCovers) {
              button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance("Any microphone") + 2, 24);
          },
          true},
+        // A floating menu over a header: its top edge through the subtitle leaves the letters'
+        // tops showing; lower down, it covers lines whole in height at its sides.
+        {"a floating item whose top edge runs through a line",
+         [&](QWidget& root) {
+             auto* header = new QWidget(&root);
+             header->setGeometry(0, 0, 300, 40);
+             label(*header, "The computer sleeps as the system settings say", {0, 20, 280, 17});
+             auto* menu = new QWidget(&root);
+             TextFit::floatsOver(*menu);
+             menu->setGeometry(120, 30, 170, 60);
+         },
+         true},
+        {"a floating item below the line, over a line at its side",
+         [&](QWidget& root) {
+             label(root, "The computer sleeps as the system settings say", {0, 20, 280, 17});
+             label(root, "Closed-lid mode", {0, 60, 200, 20});
+             auto* menu = new QWidget(&root);
+             TextFit::floatsOver(*menu);
+             menu->setGeometry(120, 40, 170, 60);
+         },
+         false},
         {"a menu button as wide as the kit's style asks",
          [](QWidget& root) {
              static KitStyle style;

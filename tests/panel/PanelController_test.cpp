@@ -386,7 +386,8 @@ TEST_F(RootViewTest, TheMoreMenuOpensOverADimmedPanelAndATapClosesIt) {
     ASSERT_NE(root.moreMenu(), nullptr);
     EXPECT_TRUE(root.header()->moreButton()->isSelected());
     EXPECT_EQ(root.moreMenu()->x(), 400 - 14 - 248);
-    EXPECT_EQ(root.moreMenu()->y(), 60);
+    // Below the header, its subtitle whole above the menu's edge.
+    EXPECT_EQ(root.moreMenu()->y(), root.header()->geometry().bottom() + 1 + 4);
     ASSERT_FALSE(root.moreMenu()->rows().empty());
     EXPECT_EQ(root.moreMenu()->rows().back()->titleText(), "Quit PELMORA");
     root.moreMenu()->keepOpen()->click();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/kit/ElidedLabel.h"
 
+#include "platform/kit/KitFont.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -49,7 +51,7 @@ void ElidedLabel::fit() {
     const int room = std::max(contentsRect().width() - 2 * margin(), 0);
     const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
                               ? m_full
-                              : fontMetrics().elidedText(m_full, Qt::ElideRight, room);
+                              : elideText(m_full, font(), room);
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);

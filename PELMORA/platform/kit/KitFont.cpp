@@ -53,17 +53,20 @@ double lineHeight(const QFont& font) {
 }
 
 QString elideText(const QString& text, const QFont& font, double width) {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
-}
-
-QString elideAtWord(const QString& text, const QFont& font, double width) {
     const QFontMetricsF metrics(font);
+    width = std::max(0.0, width);
     if (metrics.horizontalAdvance(text) <= width)
         return text;
+    // After the last whole word that fits: a word cut part-way ("Quie…") reads as another one.
     const QChar ellipsis(0x2026);
+    // The commas, stops and dashes before the cut go; a closing bracket or quote stays.
+    const auto dropped = [ellipsis](QChar c) {
+        return c.isSpace() || c == ellipsis ||
+               (c.isPunct() && c.category() != QChar::Punctuation_Close && c.category() != QChar::Punctuation_FinalQuote);
+    };
     for (qsizetype end = text.lastIndexOf(' '); end > 0; end = text.lastIndexOf(' ', end - 1)) {
         QString kept = text.left(end);
-        while (!kept.isEmpty() && (kept.back().isSpace() || kept.back().isPunct() || kept.back() == ellipsis))
+        while (!kept.isEmpty() && dropped(kept.back()))
             kept.chop(1);
         if (kept.isEmpty())
             break;
@@ -71,7 +74,10 @@ QString elideAtWord(const QString& text, const QFont& font, double width) {
         if (metrics.horizontalAdvance(kept) <= width)
             return kept;
     }
-    return elideText(text, font, width);
+    // A first word wider than the room is cut where the room ends.
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    TextFit::shortened(text, shown);
+    return shown;
 }
 
 QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines) {

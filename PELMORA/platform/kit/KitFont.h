@@ -27,11 +27,9 @@ struct KitFont {
 // Text broken into lines within a width, at most maxLines (0: no limit); the last kept line is
 // cut with an ellipsis when text remains.
 QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines);
-// One line, cut with an ellipsis to fit width.
-QString elideText(const QString& text, const QFont& font, double width);
 // One line that fits width whole, or cut after its last whole word that fits, with an ellipsis
 // (the commas or stops before the cut dropped); a first word wider than width is cut anywhere.
-QString elideAtWord(const QString& text, const QFont& font, double width);
+QString elideText(const QString& text, const QFont& font, double width);
 double textWidth(const QString& text, const QFont& font);
 double lineHeight(const QFont& font);
 

@@ -251,7 +251,7 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
             const QRect field = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
             painter->save();
             painter->setPen((option->state & State_Enabled) ? Palette::ink() : Palette::tertiary());
-            const QString text = painter->fontMetrics().elidedText(combo->currentText, Qt::ElideRight, field.width());
+            const QString text = elideText(combo->currentText, painter->font(), field.width());
             painter->drawText(field, Qt::AlignLeft | Qt::AlignVCenter, text);
             painter->restore();
             return;

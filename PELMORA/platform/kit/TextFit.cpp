@@ -15,6 +15,7 @@
 #include <QStyleOptionToolButton>
 
 #include <map>
+#include <set>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,9 @@ std::optional<TextFit::Cut> labelCut(const QLabel& label) {
     const QString text = label.text();
     if (text.trimmed().isEmpty())
         return std::nullopt;
+    // A label shortened tells its whole text as its tooltip.
+    if (TextFit::cutsAWord(label.toolTip(), text))
+        return TextFit::Cut{{}, text, label.fontMetrics().horizontalAdvance(label.toolTip()), textRoom(label).width()};
     const QRect room = textRoom(label);
     int width = 0;
     int height = 0;
@@ -109,6 +113,7 @@ std::optional<TextFit::Cut> buttonCut(const QAbstractButton& button) {
 }
 
 constexpr const char* kPaintedText = "pelmora.paintedText";
+constexpr const char* kFloatsOver = "pelmora.floatsOver";
 
 bool textItem(const QWidget& widget) {
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
@@ -316,6 +321,12 @@ std::optional<std::string>& readingPicture() {
     return picture;
 }
 
+// The words cut by shortening, each kept once however often it is painted.
+std::set<std::string>& wordCuts() {
+    static std::set<std::string> cuts;
+    return cuts;
+}
+
 } // namespace
 
 std::string TextFit::Cut::describe() const {
@@ -337,10 +348,31 @@ bool TextFit::startsInFade(const QRect& box, int fade) {
 
 void TextFit::paintsText(QWidget& view, const QString& shown) { view.setProperty(kPaintedText, shown); }
 
+void TextFit::floatsOver(QWidget& item) { item.setProperty(kFloatsOver, true); }
+
 std::vector<TextFit::Cut> TextFit::overlaps(const QWidget* root) {
     std::vector<Cut> found;
-    if (root)
-        overlapWalk(root, root, found);
+    if (!root)
+        return found;
+    overlapWalk(root, root, found);
+    // What a floating item's upper or lower edge runs through: a line of text outside it, the
+    // halves of its letters showing. Its sides cover lines whole in height, as a menu does; a
+    // text it covers whole is hidden.
+    for (const QWidget* item : root->findChildren<QWidget*>()) {
+        if (!item->property(kFloatsOver).toBool() || !item->isVisibleTo(root))
+            continue;
+        const QRect over(item->mapTo(root, QPoint(0, 0)), item->size());
+        for (const QWidget* text : root->findChildren<QWidget*>()) {
+            if (text == item || item->isAncestorOf(text) || !textItem(*text) || !text->isVisibleTo(root))
+                continue;
+            const QRect box(text->mapTo(root, QPoint(0, 0)), text->size());
+            const QRect both = box.intersected(over);
+            if (both.width() <= kSlack || both.height() <= kLineSlack || both.height() + kLineSlack >= box.height())
+                continue;
+            found.push_back({pathOf(text, root) + " under " + item->metaObject()->className(), textOf(*text),
+                             both.height(), box.height()});
+        }
+    }
     return found;
 }
 
@@ -422,6 +454,48 @@ void TextFit::check(const QWidget* root, std::string_view picture, const QImage&
 const std::vector<std::string>& TextFit::reported() { return reportedList(); }
 
 const std::vector<std::string>& TextFit::faults() { return faultList(); }
+
+bool TextFit::cutsAWord(const QString& whole, const QString& shown) {
+    const QChar ellipsis(0x2026);
+    // Read as one line: a text wrapped onto lines is shortened at the end of its last one.
+    const QString full = whole.simplified();
+    const QString kept = shown.simplified().chopped(shown.simplified().endsWith(ellipsis) ? 1 : 0);
+    if (!shown.simplified().endsWith(ellipsis) || kept.isEmpty() || kept.size() >= full.size() || !full.startsWith(kept))
+        return false;
+    if (!kept.back().isLetterOrNumber() || !full.at(kept.size()).isLetterOrNumber())
+        return false;
+    // A whole word could have ended it: a space lies between its first word and the cut.
+    bool word = false;
+    for (const QChar c : kept) {
+        if (!c.isSpace())
+            word = true;
+        else if (word)
+            return true;
+    }
+    return false;
+}
+
+void TextFit::shortened(const QString& full, const QString& shown) {
+    // What is painted while a picture is read is what shows; a layout settling shortens at
+    // widths it then leaves.
+    if (!readingPicture() || !cutsAWord(full, shown))
+        return;
+    const std::string line = *readingPicture() + ": \"" + shown.toStdString() + "\" cuts a word of \"" + full.toStdString() + "\"";
+    if (wordCuts().insert(line).second)
+        reportedList().push_back(line);
+}
+
+void TextFit::paintedUnder(std::string_view picture, const QString& text, const QRectF& box, const QRectF& plate,
+                           double shade) {
+    const QRectF covered = box.intersected(plate);
+    if (covered.isEmpty() || covered == box || plate.adjusted(-shade, -shade, shade, shade).contains(box))
+        return;
+    char sizes[96];
+    std::snprintf(sizes, sizeof sizes, "covered %.0f × %.0f of %.0f × %.0f", covered.width(), covered.height(), box.width(),
+                  box.height());
+    faultList().push_back("overlap: " + std::string(picture) + ": \"" + text.toStdString() + "\" under a plate painted over it, " +
+                          sizes);
+}
 
 TextFit::Reading::Reading(std::string picture) { readingPicture() = std::move(picture); }
 
@@ -506,6 +580,7 @@ void TextFit::painted(const QPainter& painter, const QRectF& box, const QString&
 void TextFit::clearReported() {
     reportedList().clear();
     faultList().clear();
+    wordCuts().clear();
 }
 
 } // namespace pelmora

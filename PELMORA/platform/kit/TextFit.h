@@ -43,6 +43,9 @@ struct TextFit {
     // symbols) side by side in one parent whose boxes cross, and a menu button whose drop-down
     // arrow falls on its title. `needed` and `room` are the overlap's width and the covered
     // item's.
+    // A floating item laid over the view under it (a menu, a popover) is marked so: a text of that
+    // view it crosses part-way shows the halves of its letters beside the item's edge.
+    static void floatsOver(QWidget& item);
     // A scroll area whose content fades in over its top points says how many in this property;
     // a text lying in that band is covered as well.
     static constexpr const char* fadeTopProperty = "pelmoraFadeTop";
@@ -85,6 +88,20 @@ struct TextFit {
         Reading(const Reading&) = delete;
         Reading& operator=(const Reading&) = delete;
     };
+
+    // A text shortened to shown with an ellipsis at its end, cut inside a word where a whole word
+    // would have ended it ("Lanterns Over the Quie…"): the person reads another word, or none.
+    static bool cutsAWord(const QString& full, const QString& shown);
+    // The kit's shortenings report each text they shorten here; while a Reading lives, each one
+    // that cuts a word is kept as cut under its picture.
+    static void shortened(const QString& full, const QString& shown);
+
+    // A text painted in box with a plate painted over it (box and plate in one picture's points):
+    // crossed part-way, the person reads the halves of its letters. A plate that shades around
+    // itself hides what lies within `shade` points of its edge: a text it covers in part and
+    // shades whole is hidden, not cut. Each one cut is kept as an overlap fault of the picture.
+    static void paintedUnder(std::string_view picture, const QString& text, const QRectF& box, const QRectF& plate,
+                             double shade = 0);
 
     // A text a view paints in box (the painter's coordinates) as shown, after any shortening, with
     // the flags of QPainter::drawText. It is cut when it needs more than its box, or when the
