@@ -776,7 +776,9 @@ void AutomationsPane::showList() {
             auto* textColumn = vcolumn(texts, 1);
             textColumn->addWidget(text(sample.name, KitFont::system(13, KitFont::Medium), Palette::ink()));
             // Wrapped: shortened, the summary loses the steps it ends on.
-            textColumn->addWidget(text(AutomationsPhrases::summary(sample), KitFont::system(11), Palette::tertiary(), 0));
+            auto* summary = text(AutomationsPhrases::summary(sample), KitFont::system(11), Palette::tertiary(), 0);
+            summary->setText(keptTogether(summary->text()));
+            textColumn->addWidget(summary);
             line->addWidget(texts, 1);
             line->addSpacing(6);
             line->addWidget(symbol("plus.circle.fill", 16, Palette::accent()));

@@ -105,7 +105,7 @@ QWidget* voiceNote(std::string_view symbol, double points, const QColor& tint, c
     line->addWidget(voiceSymbol(symbol, points, tint, note), 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(6);
-    words->addWidget(voiceLabel(text, KitFont::system(11.5), Palette::secondary(), true, note));
+    words->addWidget(voiceLabel(keptTogether(text), KitFont::system(11.5), Palette::secondary(), true, note));
     if (button) {
         button->setParent(note);
         words->addWidget(button, 0, Qt::AlignLeft);

@@ -247,6 +247,36 @@ TEST(TextFit, TheKitShortensAfterAWholeWordAndKeepsAClosingBracket) {
     EXPECT_TRUE(TextFit::reported().empty());
 }
 
+TEST(TextFit, WrappedLinesKeepANumberWithItsWordAndAPathOrAHyphenatedNameWhole) {
+    const QFont font = KitFont::system(11);
+    struct Case {
+        QString text;
+        QString whole; // must stand on one line
+    };
+    const Case cases[] = {
+        {"Servers are listed in ~/data/mcp-servers.json and start with it.", "~/data/mcp-servers.json"},
+        {"Install a voice and choose it with spd-conf today.", "spd-conf"},
+        {"A PDF in Downloads goes to Documents → 4 steps", "4 steps"},
+    };
+    for (const Case& c : cases) {
+        // Every width the whole part and every word fit in, so that some of them end a line
+        // inside the part.
+        double least = textWidth(c.whole, font) + 4;
+        for (const QString& word : c.text.split(' '))
+            least = std::max(least, textWidth(word, font) + 4);
+        for (double width = least; width <= least + 120; width += 3) {
+            const QStringList lines = wrapText(c.text, font, width, 0);
+            bool found = false;
+            for (const QString& line : lines) {
+                EXPECT_FALSE(line.contains(QChar(0x2060)) || line.contains(QChar(0x00A0))) << line.toStdString();
+                found = found || line.contains(c.whole);
+            }
+            EXPECT_TRUE(found) << c.whole.toStdString() << " split at " << width << ": " << lines.join(" / ").toStdString();
+            EXPECT_EQ(lines.join(' ').toStdString(), c.text.toStdString());
+        }
+    }
+}
+
 TEST(TextFit, APlatePaintedOverPartOfATextIsAnOverlapUnlessItsShadeHidesTheRest) {
     const QRectF plate(100, 100, 300, 30);
     struct Case {

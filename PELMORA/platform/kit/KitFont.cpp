@@ -80,10 +80,35 @@ QString elideText(const QString& text, const QFont& font, double width) {
     return shown;
 }
 
-QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines) {
+namespace {
+constexpr QChar kNoBreakSpace(0x00A0);
+constexpr QChar kWordJoiner(0x2060);
+} // namespace
+
+QString keptTogether(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool between = i > 0 && i + 1 < text.size() && !text[i - 1].isSpace() && !text[i + 1].isSpace();
+        if (c == ' ' && i > 0 && text[i - 1].isDigit() && i + 1 < text.size() && text[i + 1].isLetter()) {
+            out += kNoBreakSpace;
+            continue;
+        }
+        out += c;
+        if ((c == '/' || c == '-') && between)
+            out += kWordJoiner;
+    }
+    return out;
+}
+
+QStringList wrapText(const QString& original, const QFont& font, double width, int maxLines) {
     QStringList lines;
-    if (text.isEmpty())
+    if (original.isEmpty())
         return lines;
+    // Laid out held together; the lines given back are the text's own characters.
+    const QString text = keptTogether(original);
+    const auto own = [](QString line) { return line.remove(kWordJoiner).replace(kNoBreakSpace, QChar(' ')); };
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -96,10 +121,10 @@ QStringList wrapText(const QString& text, const QFont& font, double width, int m
         line.setLineWidth(std::max(1.0, width));
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            lines << elideText(text.mid(line.textStart()).simplified(), font, width);
+            lines << elideText(own(text.mid(line.textStart())).simplified(), font, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << own(text.mid(line.textStart(), line.textLength())).trimmed();
     }
     layout.endLayout();
     return lines;

@@ -27,6 +27,10 @@ struct KitFont {
 // Text broken into lines within a width, at most maxLines (0: no limit); the last kept line is
 // cut with an ellipsis when text remains.
 QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines);
+// The text with what reads as one held together where lines break: a number and the word after it
+// ("4 steps"), and a path or a hyphenated name ("~/data/servers.json", "spd-conf"). It looks the
+// same; wrapText applies it itself.
+QString keptTogether(const QString& text);
 // One line that fits width whole, or cut after its last whole word that fits, with an ellipsis
 // (the commas or stops before the cut dropped); a first word wider than width is cut anywhere.
 QString elideText(const QString& text, const QFont& font, double width);
