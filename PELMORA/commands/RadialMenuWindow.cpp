@@ -119,7 +119,7 @@ public:
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
         // Xlib queues events while it waits for replies; those never wake the notifier.
         if (auto* dispatcher = QCoreApplication::eventDispatcher())
-            m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+            m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchQueued(); });
         return true;
     }
 

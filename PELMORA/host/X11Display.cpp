@@ -60,6 +60,17 @@ void X11Display::dispatchPending() {
         for (auto& sink : m_sinks)
             sink(event);
     }
+    // The last XPending flushed what the sinks asked and read what had come.
+    if (connected())
+        m_nextAtDispatch = XNextRequest(m_display);
+}
+
+void X11Display::dispatchQueued() {
+    // Xlib reads the socket only for a request (a reply awaited, a full buffer written) or when
+    // asked for events; events it holds already are counted without a read.
+    if (!connected() || (XNextRequest(m_display) == m_nextAtDispatch && XEventsQueued(m_display, QueuedAlready) == 0))
+        return;
+    dispatchPending();
 }
 
 bool X11Display::waitAndDispatch(int timeoutMs) {

@@ -50,14 +50,29 @@ void EqualizerBars::setLevels(std::vector<float> levels) {
     redraw();
 }
 
-void EqualizerBars::redraw() {
+void EqualizerBars::setGround(std::optional<QColor> ground) {
+    // Only a colour that hides what is beneath it lets that go undrawn.
+    if (ground && ground->alpha() != 255)
+        ground.reset();
+    if (ground == m_ground)
+        return;
+    m_ground = std::move(ground);
+    setAttribute(Qt::WA_OpaquePaintEvent, m_ground.has_value());
+    update();
+}
+
+void EqualizerBars::redraw(bool now) {
     // Levels under the floor (a quiet or silent tap) or a frame between two equal ones draw the
     // same bars: no repaint.
     std::vector<double> heights = barHeights();
     if (heights == m_drawn)
         return;
     m_drawn = std::move(heights);
-    update();
+    // A frame painted from the timer's own turn of the loop, not from one more turn it asks for.
+    if (now)
+        repaint();
+    else
+        update();
 }
 
 double EqualizerBars::level(int i, int count, const std::vector<float>& levels, bool playing, double t) {
@@ -91,7 +106,7 @@ std::vector<double> EqualizerBars::barHeights() const {
 void EqualizerBars::follow() {
     if (m_playing && isVisible()) {
         if (!m_timeline.active())
-            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { redraw(); }));
+            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { redraw(true); }));
     } else {
         m_timeline.cancel();
     }
@@ -103,6 +118,8 @@ void EqualizerBars::hideEvent(QHideEvent*) { m_timeline.cancel(); }
 
 void EqualizerBars::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (m_ground)
+        p.fillRect(rect(), *m_ground);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const double w = barWidth(m_height), gap = spacing(m_height);

@@ -85,7 +85,7 @@ public:
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
         // Xlib queues events while it waits for replies; those never wake the notifier.
         if (auto* dispatcher = QCoreApplication::eventDispatcher())
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchQueued(); });
     }
 
     std::shared_ptr<X11Display> display() const { return m_watch ? m_watch->display() : nullptr; }

@@ -316,6 +316,7 @@ void IslandRoot::placeRow() {
         const double pad = WingsRow::padding;
         m_wings->setGeometry(QRectF(island.left() + ear - pad, 0, std::max(0.0, island.width() - 2 * ear + 2 * pad),
                                     m_model.notch().height).toRect());
+        m_wings->setSolidGround(NotchShape{ear, m_radius->value()}.solid(island).translated(-m_wings->pos()));
         m_wings->show();
     } else {
         m_wings->hide();

@@ -2,15 +2,36 @@
 #include "island/NotchShape.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace pelmora {
 
-QPainterPath NotchShape::path(const QRectF& rect) const {
-    const double w = rect.width();
-    const double h = rect.height();
-    const double t = std::min(w * 0.25, top);
+namespace {
+
+// The flare and the corners' radius the path takes for a rectangle.
+std::pair<double, double> notchRadii(const NotchShape& shape, const QRectF& rect) {
+    const double t = std::min(rect.width() * 0.25, shape.top);
     // A rectangle lower than the flare would give a negative radius and a crossed outline.
-    const double r = std::max(0.0, std::min({(w - 2 * t) * 0.5, bottom, h - t}));
+    const double r = std::max(0.0, std::min({(rect.width() - 2 * t) * 0.5, shape.bottom, rect.height() - t}));
+    return {t, r};
+}
+
+} // namespace
+
+QRegion NotchShape::solid(const QRectF& rect) const {
+    const auto [t, r] = notchRadii(*this, rect);
+    const auto whole = [](double left, double top, double right, double bottom) {
+        const QPoint from(int(std::ceil(left + 1)), int(std::ceil(top + 1)));
+        const QPoint to(int(std::floor(right - 1)), int(std::floor(bottom - 1)));
+        return to.x() > from.x() && to.y() > from.y() ? QRegion(QRect(from, to - QPoint(1, 1))) : QRegion();
+    };
+    return whole(rect.left() + t, rect.top(), rect.right() - t, rect.bottom() - r) +
+           whole(rect.left() + t + r, rect.top(), rect.right() - t - r, rect.bottom());
+}
+
+QPainterPath NotchShape::path(const QRectF& rect) const {
+    const auto [t, r] = notchRadii(*this, rect);
     const double minX = rect.left(), maxX = rect.right(), minY = rect.top(), maxY = rect.bottom();
 
     QPainterPath p;

@@ -3,6 +3,7 @@
 
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 
 namespace pelmora {
 
@@ -14,6 +15,9 @@ struct NotchShape {
     double bottom = 0;
 
     QPainterPath path(const QRectF& rect) const;
+    // The whole pixels the path fills in full, a pixel clear of every edge antialiasing softens:
+    // between the flares above the round corners, and between the corners down to the bottom.
+    QRegion solid(const QRectF& rect) const;
 
     bool operator==(const NotchShape&) const = default;
 };

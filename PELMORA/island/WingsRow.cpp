@@ -145,6 +145,7 @@ WingsRow::WingsRow(FeatureHub& suite, QWidget* parent)
         m_outgoing = QImage();
         m_front->m_softened = QImage();
         update();
+        followFront();
     });
 }
 
@@ -202,9 +203,23 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     }
     placeSides();
     tick(isVisible());
+    followFront();
     // The same activity told again (another field of the hub changed) draws as before.
     if (rebuilt || redraw())
         m_front->update();
+}
+
+void WingsRow::setSolidGround(const QRegion& solid) {
+    if (solid == m_solid)
+        return;
+    m_solid = solid;
+    placeSides();
+}
+
+void WingsRow::followFront() {
+    const bool drawn = busyBadge().has_value() || (swapping() && !m_outgoing.isNull());
+    if (drawn != m_front->isVisibleTo(this))
+        m_front->setVisible(drawn);
 }
 
 std::string WingsRow::face() const {
@@ -433,6 +448,9 @@ void WingsRow::placeSides() {
     if (m_right) {
         const QPointF r = rightCell().center();
         m_right->move(int(std::lround(r.x() - m_right->width() / 2.0)), int(std::lround(r.y() - m_right->height() / 2.0)));
+        // The row draws nothing of its own in the music's cell, the island only its black.
+        const bool solid = m_activity.kind == Kind::media && QRegion(m_right->geometry()).subtracted(m_solid).isEmpty();
+        m_right->setGround(solid ? std::optional<QColor>(Qt::black) : std::nullopt);
     }
     if (!m_left)
         return;
@@ -450,6 +468,7 @@ void WingsRow::hideEvent(QHideEvent*) {
             m_left->setGraphicsEffect(nullptr);
         m_outgoing = QImage();
     }
+    followFront();
 }
 
 void WingsRow::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include "island/IslandTimer.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +36,10 @@ public:
     WingsRow(FeatureHub& suite, QWidget* parent = nullptr);
     ~WingsRow() override;
     void setActivity(const IslandActivity& activity, IslandModel::Size notch);
+    // The part of the row the island beneath paints solid black, in the row's own coordinates:
+    // a side's view that lies within it lays the black itself (the music's bars), and its
+    // frames leave the island and the row undrawn. Empty (the default): nothing is known solid.
+    void setSolidGround(const QRegion& solid);
     const IslandActivity& activity() const { return m_activity; }
 
     // The right side's text now ("4:59", "0:00", "43%"); empty when that side shows no text.
@@ -72,6 +77,9 @@ private:
     void followDownload();
     void tick(bool on);
     void placeSides();
+    // The front is shown only while it has a badge or old sides to draw: each frame of a side's
+    // view beneath it would paint it too.
+    void followFront();
     double entering() const;
     // What the row itself draws, to repaint on a change of it only.
     std::string face() const;
@@ -83,6 +91,7 @@ private:
     Timer m_timeline;
     int m_suiteObserver = 0;
     std::string m_face; // as last asked to be drawn
+    QRegion m_solid;
     QWidget* m_left = nullptr;
     EqualizerBars* m_right = nullptr;
     Breathing* m_pulse = nullptr;

@@ -81,7 +81,7 @@ void StagePanel::watchCovering() {
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
     // Xlib queues events while it waits for replies; those never wake the notifier.
     if (auto* dispatcher = QCoreApplication::eventDispatcher())
-        m_blocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+        m_blocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchQueued(); });
 }
 
 void StagePanel::checkCovered() {

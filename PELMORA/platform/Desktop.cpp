@@ -65,7 +65,7 @@ std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& display
         // the notifier, so the queue is also emptied each time the loop is about to sleep.
         if (auto* dispatcher = QCoreApplication::eventDispatcher())
             p.idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                      [display] { display->dispatchPending(); });
+                                      [display] { display->dispatchQueued(); });
     }
     return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
 }

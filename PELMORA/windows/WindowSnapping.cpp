@@ -96,7 +96,7 @@ std::unique_ptr<WindowSnapping> WindowSnapping::desktop(RunLoop& loop,
         // Xlib queues events while it waits for replies; those never wake the notifier.
         if (auto* dispatcher = QCoreApplication::eventDispatcher())
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, snapping->m_notifier.get(),
-                             [d] { d->dispatchPending(); });
+                             [d] { d->dispatchQueued(); });
     }
     return snapping;
 }

@@ -4,6 +4,9 @@
 #include "host/ManualRunLoop.h"
 #include "island/NotchShape.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -383,6 +386,45 @@ TEST(NotchShape, FollowsTheStepsAndShrinksItsRadii) {
             EXPECT_TRUE(qFuzzyCompare(p[i].x() + 1, expected[i].x() + 1) &&
                         qFuzzyCompare(p[i].y() + 1, expected[i].y() + 1))
                 << i << " of " << row.rect.width() << "x" << row.rect.height();
+    }
+}
+
+// What the island tells its views is solid black under them is filled in full when the outline
+// is drawn as the island draws it (antialiased, at any fraction of a pixel), and is most of it.
+TEST(NotchShape, ItsSolidPixelsAreFilledInFull) {
+    struct Row {
+        QRectF rect;
+        double top, bottom;
+        bool most; // the solid pixels are more than two thirds of those filled in full
+    };
+    const std::vector<Row> rows = {
+        {QRectF(465.5, 0, 306, 24), 6, 10, true},       // collapsed with music, off the pixel grid
+        {QRectF(40.25, 0, 380.5, 110.75), 10, 22, true}, // a peek
+        {QRectF(3.5, 0, 30, 24), 6, 10, false},         // growing: narrower than its corners
+        {QRectF(0, 0, 200, 4), 6, 14, false},           // lower than the flare
+    };
+    for (const Row& row : rows) {
+        const pelmora::NotchShape shape{row.top, row.bottom};
+        QImage image(int(row.rect.right()) + 4, int(row.rect.bottom()) + 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(shape.path(row.rect), Qt::black);
+        }
+        const QRegion solid = shape.solid(row.rect);
+        int full = 0, inside = 0;
+        for (const QRect& r : solid)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    inside += 1, full += qAlpha(image.pixel(x, y)) == 255;
+        EXPECT_EQ(full, inside) << "of " << row.rect.width() << "x" << row.rect.height();
+        int filled = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                filled += qAlpha(image.pixel(x, y)) == 255;
+        if (row.most)
+            EXPECT_GT(inside, filled * 2 / 3) << "of " << row.rect.width() << "x" << row.rect.height();
     }
 }
 

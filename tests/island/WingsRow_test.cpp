@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <map>
+
 using namespace std::chrono_literals;
 using pelmora::IslandActivity;
 using pelmora::IslandModel;
@@ -434,12 +436,14 @@ public:
     explicit Paints(QWidget& view) : m_view(view) { QApplication::instance()->installEventFilter(this); }
     ~Paints() override { QApplication::instance()->removeEventFilter(this); }
     int count = 0;
+    std::map<const QWidget*, int> of; // by the view painted
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched) : nullptr;
         if (widget && (widget == &m_view || m_view.isAncestorOf(widget))) {
             ++count;
+            ++of[widget];
         }
         return false;
     }
@@ -494,6 +498,95 @@ TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) 
     EXPECT_LE(moving, 31);
     // With no spectrum the bars move on their own, each frame.
     EXPECT_GE(run(1s, [](int) { return std::vector<float>{}; }), 28);
+    root.hide();
+    hub().setNowPlaying(nullptr);
+}
+
+// The bars' own motion, with no spectrum, draws a frame each step; the bars lay the island's black
+// themselves, so the frames paint the bars alone and no view beneath (or the empty front above)
+// them, and the island looks as it did when they were drawn over it.
+TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
+    IslandModel& island = hub().island();
+    island.setNotch({190, 24});
+    island.setHasNotch(false);
+    pelmora::test::FakeNowPlaying playing(loop);
+    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+    hub().setNowPlaying(&playing);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    root.show();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    root.settle();
+    QApplication::processEvents();
+    pelmora::EqualizerBars* bars = root.wings()->rightView();
+    ASSERT_NE(bars, nullptr);
+    ASSERT_TRUE(bars->ticking());
+    EXPECT_EQ(bars->ground(), QColor(Qt::black)) << "the bars lie inside the island's outline";
+
+    Paints paints(root);
+    for (int step = 0; step < 30; ++step) {
+        loop.advance(33ms);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(paints.of[bars], 28) << "a frame each step";
+    EXPECT_EQ(paints.count, paints.of[bars]) << "the island or its wings painted at the bars' frames";
+
+    // A picture of the island with the bars laid on its black, and with them drawn over it.
+    const auto picture = [&] {
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root.render(&image);
+        return image;
+    };
+    const QImage laid = picture();
+    bars->setGround(std::nullopt);
+    EXPECT_EQ(picture(), laid);
+    root.hide();
+    hub().setNowPlaying(nullptr);
+}
+
+// Each new track (another title, another cover) rebuilds the music's sides; the old ones leave
+// nothing behind: after forty tracks the loop holds the timers it held after one, and a frame of
+// the bars still paints the bars once.
+TEST_F(Wings, ManyTracksLeaveTheWorkOfOne) {
+    IslandModel& island = hub().island();
+    island.setNotch({190, 24});
+    island.setHasNotch(false);
+    pelmora::test::FakeNowPlaying playing(loop);
+    hub().setNowPlaying(&playing);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    root.show();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto track = [&](int i) {
+        playing.current = pelmora::NowPlayingItem{"Song " + std::to_string(i), "Ada", "", 200, 0, 1, loop.now(), true, 42};
+        playing.cover = QImage(40, 40, QImage::Format_RGB32);
+        playing.cover.fill(QColor::fromHsv(i * 9 % 360, 200, 200));
+        playing.notify();
+        root.settle();
+        QApplication::processEvents();
+        loop.advance(4s); // the player's next word on its position
+        playing.notify();
+        QApplication::processEvents();
+    };
+    track(0);
+    const std::size_t timers = loop.timerCount();
+    for (int i = 1; i < 40; ++i)
+        track(i);
+    EXPECT_EQ(loop.timerCount(), timers);
+    pelmora::EqualizerBars* bars = root.wings()->rightView();
+    ASSERT_NE(bars, nullptr);
+    Paints paints(root);
+    for (int step = 0; step < 30; ++step) {
+        loop.advance(33ms);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(paints.of[bars], 28);
+    EXPECT_LE(paints.count, 31) << "more than the one bars' frames";
     root.hide();
     hub().setNowPlaying(nullptr);
 }

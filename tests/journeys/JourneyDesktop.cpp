@@ -119,6 +119,7 @@ std::unique_ptr<JourneyDesktop> JourneyDesktop::start(const Options& options, st
         return nullptr;
     }
     desktop->m_root = pattern;
+    desktop->m_programPath = options.program.empty() ? std::string(PELMORA_PROGRAM) : options.program;
     desktop->m_home = desktop->m_root / "home";
     desktop->m_runtime = desktop->m_root / "run";
     std::filesystem::create_directories(desktop->m_home);
@@ -343,7 +344,7 @@ bool JourneyDesktop::launch(std::vector<std::string> arguments, std::vector<std:
     // Its output goes to a file, read when a journey fails; the shell only redirects and is
     // replaced by the program, whose arguments it never reads as a command line.
     const std::string log = (m_root / "program.log").string();
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>'" + log + "' 2>&1", PELMORA_PROGRAM};
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>'" + log + "' 2>&1", m_programPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     m_program = spawn(argv, std::move(extraEnv));
     return m_program != nullptr;

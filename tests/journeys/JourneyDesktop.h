@@ -37,6 +37,9 @@ public:
         // The screen's size.
         int width = kWidth;
         int height = kHeight;
+        // The program launch() starts; empty: the one this build made (another build's, for a
+        // benchmark's before and after).
+        std::string program;
     };
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
@@ -193,6 +196,7 @@ private:
     std::unique_ptr<TrayHost> m_panel;
     std::unique_ptr<TestProcess> m_bus, m_keyring, m_pulse, m_compositor, m_program;
     std::string m_busAddress, m_pulseServer;
+    std::string m_programPath;
 };
 
 // A process's processor time in seconds, utime and stime of /proc/<pid>/stat; 0 when unreadable.

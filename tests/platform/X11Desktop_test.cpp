@@ -19,12 +19,14 @@
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -381,6 +383,51 @@ TEST_F(X11Desktop, WaitsUntilTheModifiersAreLetGo) {
     EXPECT_EQ(ran, 1);
     loop.advance(2s);
     EXPECT_EQ(ran, 1);
+}
+
+// What the loop does before it sleeps: a connection nobody used since its last dispatch is not
+// read (its events wait on the socket for the notifier), while one that Xlib read during a reply
+// hands on what it took off the socket, which no notifier would tell of.
+TEST_F(X11Desktop, BeforeTheLoopSleepsOnlyAConnectionThatWasUsedIsRead) {
+    auto display = X11Display::open(session->display());
+    ASSERT_TRUE(display->connected());
+    Display* own = display->display();
+    int heard = 0;
+    display->addSink([&](XEvent& event) { heard += event.type == PropertyNotify; });
+    XSelectInput(own, display->root(), PropertyChangeMask);
+    display->dispatchPending();
+    Display* other = XOpenDisplay(session->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Atom name = XInternAtom(other, "PELMORA_TEST_MARK", False);
+    long value = 0;
+    const auto mark = [&] {
+        ++value;
+        XChangeProperty(other, DefaultRootWindow(other), name, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+        XSync(other, False);
+    };
+    const auto readable = [&](int waitMs) {
+        pollfd p{display->fd(), POLLIN, 0};
+        return ::poll(&p, 1, waitMs) == 1;
+    };
+
+    mark();
+    ASSERT_TRUE(readable(2000)) << "the change's notice did not arrive";
+    display->dispatchQueued();
+    EXPECT_EQ(heard, 0) << "an unused connection was read before the loop slept";
+    EXPECT_TRUE(readable(0)) << "the notice no longer waits for the notifier";
+    display->dispatchPending();
+    EXPECT_EQ(heard, 1) << "the notifier's read";
+
+    mark();
+    ASSERT_TRUE(readable(2000));
+    XSync(own, False); // a round trip: Xlib takes the notice off the socket with the reply
+    ASSERT_FALSE(readable(0));
+    display->dispatchQueued();
+    EXPECT_EQ(heard, 2) << "what Xlib read while it waited for a reply was not handed on";
+    display->dispatchQueued();
+    EXPECT_EQ(heard, 2);
+    XCloseDisplay(other);
 }
 
 } // namespace

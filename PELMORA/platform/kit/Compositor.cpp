@@ -41,7 +41,7 @@ public:
         connect(m_notifier, &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
         // Xlib queues events while it waits for replies; those never wake the notifier.
         if (auto* dispatcher = QCoreApplication::eventDispatcher())
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchQueued(); });
     }
 
     bool active() const { return !m_watch || m_watch->active(); }
