@@ -39,7 +39,7 @@ public:
         int height = kHeight;
         // The program launch() starts; empty: the one this build made (another build's, for a
         // benchmark's before and after).
-        std::string program;
+        std::string program{};
     };
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
