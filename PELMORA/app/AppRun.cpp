@@ -192,6 +192,9 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
     SettingsDefaults::setStore(&defaults);
+    // What the start sets waits for the loop's first turn and is written by a thread of its own
+    // then: a flush of a busy disk can take seconds.
+    defaults.holdWrites();
     // Connects to the sound server only when something first plays; pictures play nothing.
     std::unique_ptr<PulseSoundPlayer> sounds;
     if (!decision.dumpFolder)
@@ -240,6 +243,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                 (void)bus.deliverCall(std::string(SingleInstance::kConvertFiles), {{"files", files}}, AppBus::Reply(nullptr));
             });
         startMark("launch finished");
+        loop.post([&defaults, &loop] { defaults.releaseWrites(loop); });
         if (start_trace::enabled())
             QTimer::singleShot(0, [] { startMark("first loop turn"); });
         status = QApplication::exec();

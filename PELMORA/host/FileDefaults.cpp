@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,36 @@ FileDefaults::FileDefaults(std::filesystem::path file, const base::Clock& clock)
     load();
 }
 
+FileDefaults::~FileDefaults() {
+    settle();
+    if (m_holding && m_held && !m_memoryOnly)
+        (void)write();
+}
+
+void FileDefaults::holdWrites() { m_holding = true; }
+
+void FileDefaults::releaseWrites(RunLoop& loop) {
+    if (!m_holding)
+        return;
+    m_holding = false;
+    if (!std::exchange(m_held, false) || m_memoryOnly)
+        return;
+    settle();
+    m_background = std::make_unique<Background>();
+    m_background->thread = std::thread(
+        [this, state = m_background.get(), file = m_file, text = JSONValue(m_values).serialized(true), &loop,
+         alive = std::weak_ptr<int>(m_alive)] {
+            ::pthread_setname_np(::pthread_self(), "settings-write");
+            std::error_code error;
+            std::filesystem::create_directories(file.parent_path(), error);
+            state->written = base::writeFileAtomically(file, text, 0600);
+            loop.post([this, alive] {
+                if (alive.lock())
+                    settle();
+            });
+        });
+}
+
 void FileDefaults::load() {
     // File times are real: what a killed write left is judged by the system's clock.
     if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
@@ -174,9 +206,31 @@ void FileDefaults::remove(const std::string& key) {
 void FileDefaults::save() {
     if (m_memoryOnly)
         return;
+    if (m_holding) {
+        m_held = true;
+        return;
+    }
+    // The held write lands first, so this newer one is what stays.
+    settle();
+    noteWrite(write());
+}
+
+base::Result<void, base::FileError> FileDefaults::write() const {
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
-    auto written = base::writeFileAtomically(m_file, JSONValue(m_values).serialized(true), 0600);
+    return base::writeFileAtomically(m_file, JSONValue(m_values).serialized(true), 0600);
+}
+
+void FileDefaults::settle() {
+    if (!m_background)
+        return;
+    m_background->thread.join();
+    const std::unique_ptr<Background> done = std::move(m_background);
+    if (done->written)
+        noteWrite(*done->written);
+}
+
+void FileDefaults::noteWrite(const base::Result<void, base::FileError>& written) {
     m_lastError = written.ok() ? std::string() : "The settings could not be saved: " + written.error().description;
     const bool was = m_failing;
     m_failing = !written.ok();

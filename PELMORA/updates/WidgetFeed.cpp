@@ -9,6 +9,8 @@
 #include <Base/Files.h>
 #include <Base/FolderSweep.h>
 
+#include <OstrelCore/SerialExecutor.h>
+
 #include <QBuffer>
 
 #include <cmath>
@@ -58,10 +60,16 @@ void WidgetFeed::install(Links links) {
     FeatureHub::installFeature([links](FeatureHub& hub) -> std::shared_ptr<void> {
         struct Made {
             DBusWidgetCenter center;
+            // Goes after the feed: the writes still on their way land, and find the feed gone.
+            ostrel::SerialExecutor files{"widget-files"};
             std::unique_ptr<WidgetFeed> feed;
         };
         auto made = std::make_shared<Made>();
-        made->feed = std::make_unique<WidgetFeed>(Hosts{hub.loop(), made->center}, links);
+        made->feed = std::make_unique<WidgetFeed>(
+            Hosts{.loop = hub.loop(),
+                  .center = made->center,
+                  .write = [files = &made->files](std::function<void()> job) { files->post(std::move(job)); }},
+            links);
         WidgetFeed* feed = made->feed.get();
         hub.addApplyStep({"widgets", [feed, &hub](const SuiteSettings& settings) {
                               if (settings.widgets)
@@ -116,7 +124,7 @@ void WidgetFeed::start(FeatureHub& hub) {
 void WidgetFeed::stop() { m_timer.cancel(); }
 
 void WidgetFeed::update() {
-    if (!m_hub)
+    if (!m_hub || m_writing)
         return;
     const auto folder = WidgetShared::folder();
     if (!folder)
@@ -139,16 +147,36 @@ void WidgetFeed::update() {
     if (kinds.empty())
         return;
     NowPlaying* playing = m_hub->nowPlaying();
-    writeArtwork(playing ? playing->artwork() : QImage(), *folder);
-    const auto bytes = WidgetShared::encode(next);
-    if (!bytes)
-        return;
+    Cover cover = this->cover(playing ? playing->artwork() : QImage());
+    // A snapshot that cannot be encoded still changes the cover, but nothing is reloaded.
+    auto bytes = WidgetShared::encode(next);
     const auto file = WidgetShared::snapshotURL();
-    if (!file)
+    auto job = [cover = std::move(cover), folder = *folder, file, bytes = std::move(bytes)] {
+        writeCover(cover, folder);
+        return bytes && file && prepareContainer(file->parent_path()) &&
+               base::writeFileAtomically(*file, *bytes, 0600).ok();
+    };
+    if (!m_hosts.write) {
+        landed(job(), std::move(next), kinds);
         return;
-    if (!prepareContainer(file->parent_path()) || !base::writeFileAtomically(*file, *bytes, 0600))
+    }
+    m_writing = true;
+    m_hosts.write([job = std::move(job), loop = &m_hosts.loop, alive = std::weak_ptr<int>(m_alive), this,
+                   next = std::move(next), kinds]() mutable {
+        const bool ok = job();
+        loop->post([alive, this, ok, next = std::move(next), kinds]() mutable {
+            if (alive.expired())
+                return;
+            m_writing = false;
+            landed(ok, std::move(next), kinds);
+        });
+    });
+}
+
+void WidgetFeed::landed(bool ok, WidgetSnapshot snapshot, const std::vector<std::string_view>& kinds) {
+    if (!ok)
         return;
-    m_written = std::move(next);
+    m_written = std::move(snapshot);
     for (std::string_view kind : kinds)
         m_hosts.center.reloadTimelines(kind);
 }
@@ -259,31 +287,39 @@ std::optional<double> WidgetFeed::freeBytes(const std::filesystem::path& path) {
     return double(volume.f_bavail) * double(volume.f_frsize);
 }
 
-void WidgetFeed::writeArtwork(const QImage& image, const std::filesystem::path& folder) {
+WidgetFeed::Cover WidgetFeed::cover(const QImage& image) {
     const std::optional<qint64> identity = image.isNull() ? std::nullopt : std::optional(image.cacheKey());
     if (identity == m_artworkWritten)
-        return;
+        return {};
     const auto file = WidgetShared::artworkURL();
     if (!file)
-        return;
+        return {};
     m_artworkWritten = identity;
-    std::error_code ignored;
-    if (!identity) {
-        struct stat info {};
-        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            std::filesystem::remove(*file, ignored);
-        return;
-    }
+    if (!identity)
+        return {.file = file, .jpeg = std::nullopt};
     const QImage bitmap = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (bitmap.isNull())
-        return;
+        return {};
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     if (!bitmap.save(&buffer, "JPEG", 86) || data.isEmpty())
+        return {};
+    return {.file = file, .jpeg = std::string(data.constData(), std::size_t(data.size()))};
+}
+
+void WidgetFeed::writeCover(const Cover& cover, const std::filesystem::path& folder) {
+    if (!cover.file)
         return;
+    if (!cover.jpeg) {
+        struct stat info {};
+        std::error_code ignored;
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            std::filesystem::remove(*cover.file, ignored);
+        return;
+    }
     if (prepareContainer(folder))
-        (void)base::writeFileAtomically(*file, std::string_view(data.constData(), std::size_t(data.size())), 0600);
+        (void)base::writeFileAtomically(*cover.file, *cover.jpeg, 0600);
 }
 
 void WidgetFeed::perform(WidgetShared::Command command) {

@@ -25,8 +25,9 @@ class FeatureHub;
 // The application's side of the desktop widgets: every 4 s while it runs it builds the snapshot
 // from the song now playing, the latest system sample, the coding agents and the interface
 // language, and only when a widget kind needs it writes the cover, then "snapshot.json", into
-// the shared container and asks the widget host to reload exactly those kinds. It also carries
-// out the widgets' six command links. Main thread only.
+// the shared container and asks the widget host to reload exactly those kinds once they are
+// written. A tick while the last write is still on its way writes nothing. It also carries out
+// the widgets' six command links. Main thread only.
 class WidgetFeed {
 public:
     // What the feed reads of areas above its own, looked up at each use.
@@ -49,6 +50,9 @@ public:
         std::function<std::string()> computerName = nullptr;
         // The coding agents in the monitor's order; none: the hub's monitor.
         std::function<std::vector<AgentStatus>(FeatureHub&)> agents = nullptr;
+        // Runs a tick's writes of the cover and the snapshot away from the main thread, in the
+        // order given (a flush of a busy disk can take seconds); none: at once, in the tick.
+        std::function<void(std::function<void()>)> write = nullptr;
     };
 
     static constexpr auto kInterval = std::chrono::seconds(4);
@@ -94,7 +98,14 @@ public:
     const std::optional<WidgetSnapshot>& written() const { return m_written; }
 
 private:
-    void writeArtwork(const QImage& image, const std::filesystem::path& folder);
+    // What a tick does to the cover's file: nothing (no file), remove it (no picture), or write it.
+    struct Cover {
+        std::optional<std::filesystem::path> file;
+        std::optional<std::string> jpeg;
+    };
+    Cover cover(const QImage& image);
+    static void writeCover(const Cover& cover, const std::filesystem::path& folder);
+    void landed(bool ok, WidgetSnapshot snapshot, const std::vector<std::string_view>& kinds);
     double since(base::WallTime then) const;
 
     Hosts m_hosts;
@@ -102,6 +113,7 @@ private:
     FeatureHub* m_hub = nullptr;
     Timer m_timer;
     std::optional<WidgetSnapshot> m_written;
+    bool m_writing = false;
     std::optional<qint64> m_artworkWritten;
     base::WallTime m_macReloaded{};
     base::WallTime m_agentsReloaded{};

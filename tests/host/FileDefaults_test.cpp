@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "host/FileDefaults.h"
+#include "host/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <chrono>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace pelmora;
 
@@ -24,6 +27,21 @@ protected:
     void write(const std::string& text) {
         std::filesystem::create_directories(m_file.parent_path());
         std::ofstream(m_file) << text;
+    }
+    std::string onDisk() const {
+        std::ifstream in(m_file);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The held write runs on a thread of its own: the test waits for what it leaves, within a
+    // bound, running what it posts to the loop.
+    static bool eventually(const std::function<bool()>& done, ManualRunLoop& loop) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+            loop.runPending();
+            if (done())
+                return true;
+        }
+        return false;
     }
 
     std::filesystem::path m_folder;
@@ -196,4 +214,65 @@ TEST_F(FileDefaultsTest, AStartSweepsOnlyItsOwnOldTemporaries) {
     EXPECT_FALSE(std::filesystem::exists(folder / ".defaults.json.tmp-Ab12Cd"));
     EXPECT_TRUE(std::filesystem::exists(folder / ".defaults.json.tmp-NEW123")) << "a live writer may hold it";
     EXPECT_TRUE(std::filesystem::exists(folder / ".other.json.tmp-Ab12Cd")) << "not the settings' own";
+}
+
+// The start's own changes wait in memory, are written once by a thread at the release, and a
+// change after it is written at once, after the held one.
+TEST_F(FileDefaultsTest, WhatTheStartSetsWhileHeldIsWrittenOnceByAThreadAtTheRelease) {
+    write(R"({"old":true})");
+    const std::string before = onDisk();
+    ManualRunLoop loop;
+    {
+        FileDefaults store(m_file, m_clock);
+        store.holdWrites();
+        store.set("a", std::int64_t{1});
+        store.set("b", std::string("x"));
+        store.remove("old");
+        EXPECT_EQ(onDisk(), before) << "nothing written while held";
+        EXPECT_EQ(store.integer("a"), 1);
+        EXPECT_FALSE(store.contains("old"));
+
+        store.releaseWrites(loop);
+        EXPECT_TRUE(eventually([&] { return FileDefaults(m_file, m_clock).integer("a") == 1; }, loop));
+        EXPECT_EQ(FileDefaults(m_file, m_clock).text("b"), "x");
+        EXPECT_FALSE(FileDefaults(m_file, m_clock).contains("old"));
+        EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::kept);
+
+        store.holdWrites();
+        store.set("c", true);
+        store.releaseWrites(loop);
+        store.set("d", true); // while the held write may still be on its way
+        const FileDefaults now(m_file, m_clock);
+        EXPECT_EQ(now.boolean("c"), true);
+        EXPECT_EQ(now.boolean("d"), true) << "the later change is what stays";
+    }
+    loop.runPending();
+    EXPECT_EQ(FileDefaults(m_file, m_clock).boolean("d"), true);
+}
+
+TEST_F(FileDefaultsTest, AHeldWriteThatFailsIsToldThroughTheLoop) {
+    ManualRunLoop loop;
+    FileDefaults store(m_file, m_clock);
+    int told = 0;
+    store.keepingChanged = [&told] { ++told; };
+    store.holdWrites();
+    store.set("a", true);
+    std::filesystem::remove_all(m_file.parent_path());
+    std::ofstream(m_file.parent_path()) << "in the way";
+    store.releaseWrites(loop);
+    EXPECT_EQ(told, 0) << "told on the loop, not by the release";
+    EXPECT_TRUE(eventually([&] { return told == 1; }, loop));
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
+    EXPECT_NE(store.lastError(), "");
+    EXPECT_EQ(store.boolean("a"), true);
+}
+
+TEST_F(FileDefaultsTest, ChangesStillHeldAreWrittenWhenTheStoreGoes) {
+    {
+        FileDefaults store(m_file, m_clock);
+        store.holdWrites();
+        store.set("a", true);
+        EXPECT_FALSE(std::filesystem::exists(m_file));
+    }
+    EXPECT_EQ(FileDefaults(m_file, m_clock).boolean("a"), true);
 }

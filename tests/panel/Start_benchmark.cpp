@@ -3,7 +3,10 @@
 // from the hot key (Ctrl+Alt+S, sent with XTest) to the panel drawn on the screen. The real program
 // on a private X server with openbox and a tray host, started PELMORA_START_RUNS times (8 by
 // default) with one home; the first start is left out (it makes the home and fills the disk cache),
-// and each start is given 3 s to settle before the key. Run it under dbus-run-session.
+// and each start is given 3 s to settle before the key. Every start, the first too, also gives its
+// first event-loop turn from its start trace (milliseconds after its process was made), whose goal
+// of 300 ms holds for the slowest start, not the median. PELMORA_START_PROGRAM names another build
+// of the program to measure, for a comparison on the same machine. Run it under dbus-run-session.
 #include "X11Session.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,6 +114,16 @@ void pressHotKey(Display* d) {
     XFlush(d);
 }
 
+// The start trace's figure for a step ("PELMORA start:   123.4 ms first loop turn"), if the line
+// is that step's.
+std::optional<double> traced(const std::string& line, const std::string& step) {
+    const std::string mark = "PELMORA start:";
+    if (line.rfind(mark, 0) != 0 || line.size() < step.size() ||
+        line.compare(line.size() - step.size(), step.size(), step) != 0)
+        return std::nullopt;
+    return std::strtod(line.c_str() + mark.size(), nullptr);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -137,26 +151,41 @@ int main() {
     env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                            "XDG_CONFIG_HOME=" + (home / ".config").string(),
                            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                           "XDG_CACHE_HOME=" + (home / ".cache").string()});
+                           "XDG_CACHE_HOME=" + (home / ".cache").string(), "PELMORA_START_TRACE=1"});
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
         env.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
 
-    std::vector<double> toTray, toPanel;
-    std::printf("| start | launch to the tray icon | the hot key to the panel drawn |\n|---|---|---|\n");
+    const char* other = std::getenv("PELMORA_START_PROGRAM");
+    const std::string program = other && *other ? other : std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA";
+    std::vector<double> toTray, toPanel, toFirstTurn;
+    std::printf("| start | launch to the tray icon | process made to the first loop turn | the hot key to the panel "
+                "drawn |\n|---|---|---|---|\n");
     for (int run = 0; run < runs; ++run) {
         const int docked = tray->docked();
         const auto launched = Clock::now();
-        auto app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
+        // The start trace goes to standard error; the shell that becomes the program puts it on
+        // the output the benchmark reads.
+        auto app = TestProcess::start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--background"}, env);
+        std::optional<double> firstTurn;
+        std::vector<std::string> trace;
+        const auto readTrace = [&](std::chrono::milliseconds wait) {
+            if (const auto line = app->readLine(wait); line && !firstTurn) {
+                trace.push_back(*line);
+                firstTurn = traced(*line, "first loop turn");
+            }
+        };
         while (app && tray->docked() <= docked && millisecondsSince(launched) < 20000)
-            std::this_thread::sleep_for(1ms);
+            readTrace(1ms);
         const double tray_ms = millisecondsSince(launched);
         if (!app || tray->docked() <= docked) {
             std::fprintf(stderr, "the program did not start (no tray icon)\n");
             return 1;
         }
-        std::this_thread::sleep_for(3s);
+        const auto settled = Clock::now() + 3s;
+        while (Clock::now() < settled)
+            readTrace(std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now()));
         XImage* before = XGetImage(d, DefaultRootWindow(d), 0, 0, 1280, 800, AllPlanes, ZPixmap);
         const std::vector<Window> shownBefore = viewable(d);
         const auto pressed = Clock::now();
@@ -169,9 +198,15 @@ int main() {
                 std::this_thread::sleep_for(1ms);
         }
         XDestroyImage(before);
-        std::printf("| %d%s | %.0f ms | %s |\n", run + 1, run == 0 ? " (cold, left out)" : "", tray_ms,
+        std::printf("| %d%s | %.0f ms | %s | %s |\n", run + 1, run == 0 ? " (cold, left out)" : "", tray_ms,
+                    firstTurn ? (std::to_string(int(*firstTurn + 0.5)) + " ms").c_str() : "not traced",
                     panel_ms ? (std::to_string(int(*panel_ms + 0.5)) + " ms").c_str() : "not shown");
         std::fflush(stdout);
+        toFirstTurn.push_back(firstTurn ? *firstTurn : std::numeric_limits<double>::infinity());
+        // Where a start over the goal spent its time.
+        if (!firstTurn || *firstTurn > 300)
+            for (const std::string& line : trace)
+                std::fprintf(stderr, "start %d: %s\n", run + 1, line.c_str());
         if (run > 0) {
             toTray.push_back(tray_ms);
             if (panel_ms)
@@ -182,7 +217,14 @@ int main() {
         // The tray host sees the icon go before the next start.
         std::this_thread::sleep_for(1s);
     }
-    std::printf("| median of %zu | %.0f ms | %.0f ms |\n", toTray.size(), median(toTray), median(toPanel));
+    std::printf("| median of %zu | %.0f ms | %.0f ms | %.0f ms |\n", toTray.size(), median(toTray),
+                median(std::vector<double>(toFirstTurn.begin() + 1, toFirstTurn.end())), median(toPanel));
+    // The goal is for every start, the cold one too: a start that never traced its first turn
+    // counts as missing it.
+    const double slowest = *std::max_element(toFirstTurn.begin(), toFirstTurn.end());
+    const auto over = std::count_if(toFirstTurn.begin(), toFirstTurn.end(), [](double ms) { return ms > 300; });
+    std::printf("\nfirst loop turn over all %zu starts: median %.0f ms, max %.0f ms, goal 300 ms: %s (%td over)\n",
+                toFirstTurn.size(), median(toFirstTurn), slowest, over == 0 ? "met" : "missed", over);
     XCloseDisplay(d);
     std::filesystem::remove_all(home);
     return 0;

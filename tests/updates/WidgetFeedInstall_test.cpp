@@ -10,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace pelmora;
 using ::testing::Contains;
@@ -51,9 +53,16 @@ TEST_F(WidgetFeedInstallTest, TheHubMakesTheFeedWithItsStepAndKeepsItReachable) 
     ASSERT_NE(feed, nullptr);
     EXPECT_THAT(model->hub().applyStepNames(), Contains("widgets"));
     EXPECT_TRUE(feed->running()) << "the switch is on by default";
+    // The feed's own thread writes the snapshot: the start goes on without waiting for the disk.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !feed->written() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        loop.runPending();
+    ASSERT_TRUE(feed->written());
     const auto written = WidgetShared::read(root / "data" / "Widgets");
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->mac);
+    EXPECT_EQ(*written, *feed->written());
 
     model->hub().settings.widgets = false;
     model->hub().apply();

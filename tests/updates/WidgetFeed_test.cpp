@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -94,6 +95,7 @@ protected:
         hosts.freeDisk = [] { return std::optional(5e11); };
         hosts.computerName = [this] { ++nameReads; return std::string("Desk"); };
         hosts.agents = [this](FeatureHub&) { return statuses; };
+        hosts.write = writer;
         WidgetFeed::Links links;
         links.sample = [this](FeatureHub&) { return withSample ? std::optional(sample) : std::nullopt; };
         links.showSystem = [this](FeatureHub&) { ++systems; };
@@ -119,6 +121,8 @@ protected:
     bool withSample = true;
     std::vector<AgentStatus> statuses;
     MemoryWidgetCenter center;
+    // Where the feed's writes go; none: written in the tick.
+    std::function<void(std::function<void()>)> writer;
     std::unique_ptr<WidgetFeed> feed;
     int systems = 0, stages = 0, nameReads = 0;
 };
@@ -152,6 +156,37 @@ TEST_F(WidgetFeedTest, TheFirstTickWritesTheCoverThenTheSnapshotAndReloadsEveryK
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((folder() / "snapshot.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A disk slow to flush holds up neither the start nor the ticks: the writes wait on their own
+// thread (here, until the test runs them), and their kinds are reloaded once they landed.
+TEST_F(WidgetFeedTest, AWriteOnItsWayHoldsNoTickAndItsKindsReloadOnceItLanded) {
+    std::vector<std::function<void()>> held;
+    writer = [&held](std::function<void()> job) { held.push_back(std::move(job)); };
+    make().start(hub());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_FALSE(onDisk());
+    EXPECT_EQ(artworkInode(), 0u);
+    EXPECT_FALSE(feed->written());
+    player.current->playing = false;
+    EXPECT_THAT(tick(), IsEmpty());
+    EXPECT_EQ(held.size(), 1u) << "nothing more written while a write is on its way";
+
+    held.front()();
+    ASSERT_TRUE(onDisk());
+    EXPECT_TRUE(onDisk()->track->playing) << "what the start saw";
+    EXPECT_NE(artworkInode(), 0u);
+    EXPECT_TRUE(center.reloads.empty()) << "reloaded on the loop, not on the writer's thread";
+    loop.runPending();
+    EXPECT_THAT(center.reloads, ElementsAre(music, mac, agents));
+    ASSERT_TRUE(feed->written());
+    EXPECT_EQ(*feed->written(), *onDisk());
+
+    EXPECT_THAT(tick(), IsEmpty());
+    ASSERT_EQ(held.size(), 2u) << "the pause is written at the next tick";
+    held.back()();
+    loop.runPending();
+    EXPECT_FALSE(onDisk()->track->playing);
 }
 
 TEST_F(WidgetFeedTest, ASongPlayingOnIsNotReloadedButASeekIs) {
