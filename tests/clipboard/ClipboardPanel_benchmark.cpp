@@ -2,8 +2,10 @@
 // The clipboard panel drawn offscreen over 1,000 entries, the newest an 80 MB text whose whole
 // file lies beside the index: its opening (the list, the preview of that text and the picture)
 // and one keystroke (the search, the list and the picture again), against the 16.7 ms frame of a
-// 60 Hz screen. "frame" is one run's time as a share of that frame (1 = the whole frame); the
-// repetitions' median is the figure that counts.
+// 60 Hz screen. The same over a history whose newest entry is 8 MB in one line, without a line
+// break: its opening, the highlight moved onto that entry and off it, and a search keystroke.
+// "frame" is one run's time as a share of that frame (1 = the whole frame); the repetitions'
+// median is the figure that counts.
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardHistory.h"
 #include "clipboard/ClipboardPanel.h"
@@ -19,6 +21,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,9 +34,10 @@ namespace fs = std::filesystem;
 
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr std::size_t kLargeBytes = std::size_t(80) << 20;
+constexpr std::size_t kOneLineBytes = std::size_t(8) << 20;
 
 struct BigPanel {
-    fs::path root = fs::temp_directory_path() / ("clipboard-panel-benchmark-" + std::to_string(::getpid()));
+    fs::path root;
     ManualRunLoop loop;
     MemoryPasteboard board{loop};
     Thumbnails thumbnails{loop};
@@ -40,33 +45,45 @@ struct BigPanel {
     std::unique_ptr<ClipboardPanel> panel;
     std::unique_ptr<ClipboardView> view;
 
-    BigPanel() {
+    // With `oneLine`, the newest entry is 8 MB without a line break; else 80 MB with one every
+    // nine words or so.
+    explicit BigPanel(bool oneLine = false)
+        : root(fs::temp_directory_path() / ("clipboard-panel-benchmark-" + std::to_string(::getpid()) + (oneLine ? "-one-line" : ""))) {
         fs::create_directories(root / "Clipboard");
         static const char* const words[] = {"Lorem", "ipsum", "dolor", "sit", "amet", "Привет", "мир",
                                             "école", "Straße", "const", "value", "return"};
         std::mt19937 random(7);
-        const auto text = [&](std::size_t bytes) {
+        const auto text = [&](std::size_t bytes, bool breaks = true) {
             std::string out;
             while (out.size() < bytes) {
                 out += words[random() % std::size(words)];
-                out += random() % 9 == 0 ? '\n' : ' ';
+                out += breaks && random() % 9 == 0 ? '\n' : ' ';
             }
             out.resize(bytes);
             return out;
         };
         std::vector<ClipItem> items;
-        // The 80 MB copy: the index holds its first 20,000 characters, the file the whole text.
+        // The large copy: the index holds its first 20,000 characters, the file the whole text.
         ClipItem large;
         large.id = ClipItem::newID();
         large.kind = ClipItem::Kind::text;
-        large.text = text(20000);
+        if (!oneLine)
+            large.text = text(20000);
         large.longText = true;
         large.appName = "Terminal";
-        large.signature = "t:" + std::to_string(kLargeBytes) + ":1";
+        const std::size_t largeBytes = oneLine ? kOneLineBytes : kLargeBytes;
+        large.signature = "t:" + std::to_string(largeBytes) + ":1";
         {
             std::ofstream file(history.file(large.id, "txt"), std::ios::binary);
-            const std::string block = text(std::size_t(1) << 20);
-            for (std::size_t written = 0; written < kLargeBytes; written += block.size())
+            std::string block = text(std::size_t(1) << 20, !oneLine);
+            if (oneLine) {
+                // Whole characters, a space at the seams: one line of words.
+                while (!block.empty() && (static_cast<unsigned char>(block.back()) & 0x80) != 0)
+                    block.pop_back();
+                block += ' ';
+                large.text = QString::fromStdString(block).left(20000).toStdString();
+            }
+            for (std::size_t written = 0; written < largeBytes; written += block.size())
                 file << block;
         }
         items.push_back(std::move(large));
@@ -92,6 +109,11 @@ struct BigPanel {
 
 BigPanel& big() {
     static BigPanel panel;
+    return panel;
+}
+
+BigPanel& oneLine() {
+    static BigPanel panel(true);
     return panel;
 }
 
@@ -128,6 +150,86 @@ void keystroke(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// The highlight moved by one key, its entry previewed and the panel drawn.
+void press(BigPanel& b, ClipboardBrowser::Key::Code code) {
+    ClipboardBrowser::Key key;
+    key.code = code;
+    b.panel->key(key);
+    b.view->refresh();
+    benchmark::DoNotOptimize(b.view->picture());
+}
+
+// What the main loop does between two keys: the work the panel left for later.
+void idle(BigPanel& b) { b.loop.advance(Duration::zero()); }
+
+// Ctrl+Alt+V over the history whose newest entry is 8 MB in one line, its preview made afresh:
+// the panel last showed the entry under it, as after a look at an older entry or a new copy.
+void openOneLine(benchmark::State& state) {
+    BigPanel& b = oneLine();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.panel->close();
+        b.panel->open();
+        press(b, ClipboardBrowser::Key::Code::down);
+        idle(b);
+        b.panel->close();
+        state.ResumeTiming();
+        b.panel->open();
+        b.view->refresh();
+        benchmark::DoNotOptimize(b.view->picture());
+    }
+    report(state);
+}
+BENCHMARK(openOneLine)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// Up onto the one-line entry from the row under it (0), or Down off it onto that row (1): the
+// key, the newly highlighted entry previewed and the panel drawn. Only that key is timed; the
+// key back and the loop's idle work between keys run outside the clock.
+void selectOneLine(benchmark::State& state) {
+    using Code = ClipboardBrowser::Key::Code;
+    BigPanel& b = oneLine();
+    b.panel->close();
+    b.panel->open();
+    b.view->refresh();
+    b.view->picture();
+    const bool onto = state.range(0) == 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(b, onto ? Code::down : Code::up);
+        idle(b);
+        state.ResumeTiming();
+        press(b, onto ? Code::up : Code::down);
+    }
+    state.SetLabel(onto ? "onto it (Up)" : "off it (Down)");
+    report(state);
+}
+BENCHMARK(selectOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// A keystroke in the search over that history: the one-line entry matches the first queries and
+// is the first row, so after the query that shows no row it is previewed afresh. "worst" is the
+// slowest keystroke of the run as a share of the frame.
+void keystrokeOneLine(benchmark::State& state) {
+    BigPanel& b = oneLine();
+    b.panel->close();
+    b.panel->open();
+    const char* const queries[] = {"l", "lo", "lor", "lore", "ÉCOLE qz", ""};
+    std::size_t at = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        b.panel->browser().setQuery(queries[at++ % std::size(queries)]);
+        b.view->refresh();
+        benchmark::DoNotOptimize(b.view->picture());
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        idle(b);
+        state.ResumeTiming();
+    }
+    state.counters["worst"] = worst / kFrameSeconds;
+    report(state);
+}
+BENCHMARK(keystrokeOneLine)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 // The main loop's part of an 8 MB text copied by another program: reading it from the clipboard
 // and handing it over. With the entry made on the worker (1), as in the program, counting its
