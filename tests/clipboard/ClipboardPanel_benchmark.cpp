@@ -6,6 +6,7 @@
 // break: its opening, the highlight moved onto that entry and off it, and a search keystroke.
 // "frame" is one run's time as a share of that frame (1 = the whole frame); the repetitions'
 // median is the figure that counts.
+#include "clipboard/ClipTextLayout.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardHistory.h"
 #include "clipboard/ClipboardPanel.h"
@@ -16,6 +17,8 @@
 #include "platform/kit/Thumbnails.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -45,10 +48,13 @@ struct BigPanel {
     std::unique_ptr<ClipboardPanel> panel;
     std::unique_ptr<ClipboardView> view;
 
-    // With `oneLine`, the newest entry is 8 MB without a line break; else 80 MB with one every
-    // nine words or so.
-    explicit BigPanel(bool oneLine = false)
-        : root(fs::temp_directory_path() / ("clipboard-panel-benchmark-" + std::to_string(::getpid()) + (oneLine ? "-one-line" : ""))) {
+    // The newest entry: 80 MB with a line break every nine words or so, 8 MB of words in one line,
+    // or 8 MB of one line without a space (a code, as hexadecimal digits).
+    enum class Large { lines, oneLine, oneCode };
+    explicit BigPanel(Large kind = Large::lines)
+        : root(fs::temp_directory_path() /
+               ("clipboard-panel-benchmark-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(kind)))) {
+        const bool oneLine = kind != Large::lines;
         fs::create_directories(root / "Clipboard");
         static const char* const words[] = {"Lorem", "ipsum", "dolor", "sit", "amet", "Привет", "мир",
                                             "école", "Straße", "const", "value", "return"};
@@ -76,7 +82,11 @@ struct BigPanel {
         {
             std::ofstream file(history.file(large.id, "txt"), std::ios::binary);
             std::string block = text(std::size_t(1) << 20, !oneLine);
-            if (oneLine) {
+            if (kind == Large::oneCode) {
+                for (char& c : block)
+                    c = "0123456789abcdef"[random() % 16];
+                large.text = block.substr(0, 20000);
+            } else if (oneLine) {
                 // Whole characters, a space at the seams: one line of words.
                 while (!block.empty() && (static_cast<unsigned char>(block.back()) & 0x80) != 0)
                     block.pop_back();
@@ -113,13 +123,34 @@ BigPanel& big() {
 }
 
 BigPanel& oneLine() {
-    static BigPanel panel(true);
+    static BigPanel panel(BigPanel::Large::oneLine);
+    return panel;
+}
+
+BigPanel& oneCode() {
+    static BigPanel panel(BigPanel::Large::oneCode);
     return panel;
 }
 
 void report(benchmark::State& state) {
     state.counters["frame"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The highlight moved by one key, its entry previewed and the panel drawn.
+void press(BigPanel& b, ClipboardBrowser::Key::Code code) {
+    ClipboardBrowser::Key key;
+    key.code = code;
+    b.panel->key(key);
+    b.view->refresh();
+    benchmark::DoNotOptimize(b.view->picture());
+}
+
+// What the main loop does between two keys: the work the panel left for later, and the widgets
+// it let go (the preview's buttons are made anew for each entry shown) deleted.
+void idle(BigPanel& b) {
+    b.loop.advance(Duration::zero());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Ctrl+Alt+V: a fresh search, the first row (the 80 MB text) previewed, the panel drawn.
@@ -130,6 +161,9 @@ void open(benchmark::State& state) {
         b.panel->open();
         b.view->refresh();
         benchmark::DoNotOptimize(b.view->picture());
+        state.PauseTiming();
+        idle(b);
+        state.ResumeTiming();
     }
     report(state);
 }
@@ -146,22 +180,13 @@ void keystroke(benchmark::State& state) {
         b.panel->browser().setQuery(queries[at++ % std::size(queries)]);
         b.view->refresh();
         benchmark::DoNotOptimize(b.view->picture());
+        state.PauseTiming();
+        idle(b);
+        state.ResumeTiming();
     }
     report(state);
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-
-// The highlight moved by one key, its entry previewed and the panel drawn.
-void press(BigPanel& b, ClipboardBrowser::Key::Code code) {
-    ClipboardBrowser::Key key;
-    key.code = code;
-    b.panel->key(key);
-    b.view->refresh();
-    benchmark::DoNotOptimize(b.view->picture());
-}
-
-// What the main loop does between two keys: the work the panel left for later.
-void idle(BigPanel& b) { b.loop.advance(Duration::zero()); }
 
 // Ctrl+Alt+V over the history whose newest entry is 8 MB in one line, its preview made afresh:
 // the panel last showed the entry under it, as after a look at an older entry or a new copy.
@@ -183,12 +208,13 @@ void openOneLine(benchmark::State& state) {
 }
 BENCHMARK(openOneLine)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
-// Up onto the one-line entry from the row under it (0), or Down off it onto that row (1): the
-// key, the newly highlighted entry previewed and the panel drawn. Only that key is timed; the
-// key back and the loop's idle work between keys run outside the clock.
+// Up onto the one-line entry from the row under it (0), or Down off it onto that row (1), for
+// the line of words (0) or the code without a space (1): the key, the newly highlighted entry
+// previewed and the panel drawn. Only that key is timed; the key back and the loop's idle work
+// between keys run outside the clock.
 void selectOneLine(benchmark::State& state) {
     using Code = ClipboardBrowser::Key::Code;
-    BigPanel& b = oneLine();
+    BigPanel& b = state.range(1) == 0 ? oneLine() : oneCode();
     b.panel->close();
     b.panel->open();
     b.view->refresh();
@@ -201,10 +227,42 @@ void selectOneLine(benchmark::State& state) {
         state.ResumeTiming();
         press(b, onto ? Code::up : Code::down);
     }
-    state.SetLabel(onto ? "onto it (Up)" : "off it (Down)");
+    state.SetLabel(std::string(onto ? "onto it (Up)" : "off it (Down)") + (state.range(1) == 0 ? ", words" : ", a code"));
     report(state);
 }
-BENCHMARK(selectOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(selectOneLine)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// What the loop does after the highlight came onto the one-line entry (0: words, 1: a code):
+// the rest of its preview placed a part at a time. "step" is one part's time as a share of the
+// frame, the longest the main loop is held between two keys; "steps" their number.
+void restOneLine(benchmark::State& state) {
+    using Code = ClipboardBrowser::Key::Code;
+    BigPanel& b = state.range(0) == 0 ? oneLine() : oneCode();
+    b.panel->close();
+    b.panel->open();
+    b.view->refresh();
+    b.view->picture();
+    const ClipTextLayout& layout = *b.view->preview()->textLayout();
+    double seconds = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(b, Code::down);
+        idle(b);
+        press(b, Code::up);
+        const int before = layout.steps();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        idle(b);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        steps += layout.steps() - before;
+    }
+    state.counters["step"] = steps > 0 ? seconds / steps / kFrameSeconds : 0;
+    state.counters["steps"] = double(steps) / double(state.iterations());
+    state.SetLabel(state.range(0) == 0 ? "words" : "a code");
+    report(state);
+}
+BENCHMARK(restOneLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 // A keystroke in the search over that history: the one-line entry matches the first queries and
 // is the first row, so after the query that shows no row it is previewed afresh. "worst" is the
