@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -24,13 +25,14 @@ double fixed(double value) {
     return std::trunc(value * 64) / 64;
 }
 
-// A line starting in a run of ASCII letters and digits this long or longer is placed as Qt places
-// a word too long for its line, without first measuring the rest of the run.
+// A line starting this far or farther from the next place Qt may break it is placed as Qt places
+// a word too long for its line, without first measuring the rest of the word.
 constexpr int kLongRun = 256;
 
-bool asciiWordCharacter(QChar c) {
+// Printable ASCII but the space: drawn by the text's own font, whose line heights Qt measures.
+bool asciiGraphic(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+    return u > 0x20 && u < 0x7F;
 }
 
 int screenDpi() {
@@ -140,7 +142,8 @@ void ClipTextLayout::reset(bool sameText, bool keepShaping, int from, int remove
     m_done = false;
     m_hasPrevious = false;
     m_contentsWidth = 0;
-    m_runStart = m_runEnd = -1;
+    if (!keepShaping)
+        forgetBreaks();
     m_text.clear();
     m_next = document()->begin();
 
@@ -247,7 +250,9 @@ void ClipTextLayout::openBlock() const {
     m_bottom = 0;
     m_firstLine = true;
     m_text = block.text();
-    m_runStart = m_runEnd = -1;
+    if (m_breaksAt != block.position())
+        forgetBreaks();
+    m_breaksAt = block.position();
     m_openPosition = block.position();
     layout->setCacheEnabled(true);
     if (m_held.isValid() && m_held == block) {
@@ -270,35 +275,56 @@ void ClipTextLayout::closeBlock() const {
     m_previousFormat = m_format;
     m_hasPrevious = true;
     m_text.clear();
+    forgetBreaks();
     m_next = m_next.next();
     m_done = !m_next.isValid();
 }
 
+void ClipTextLayout::forgetBreaks() const {
+    m_breaks.reset();
+    m_breaksAt = -1;
+    m_runStart = m_runEnd = m_stopFrom = m_stop = -1;
+}
+
 void ClipTextLayout::setWidth(QTextLayout& layout, QTextLine& line, double width) const {
     // Qt measures a word too long for its line to its end before breaking it anywhere, so each
-    // line of a run of thousands of letters measured the rest of the run. A line inside a run of
-    // ASCII letters and digits that ends at a space or the text's end, at least twice as long as
-    // the line, breaks where Qt's second, anywhere pass breaks it: that pass is run alone.
-    if (line.textStart() >= m_runEnd || line.textStart() < m_runStart) {
+    // line of a code of thousands of characters without a place to break measured the rest of it.
+    // Where the word from the line's start is printable ASCII ending at a place to break, a space
+    // or the text's end, and at least twice as long as the line, the line breaks where Qt's second,
+    // anywhere pass breaks it, and so that pass is run alone.
+    if (m_option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
         const int start = line.textStart();
-        int end = start;
-        while (end < m_text.size() && asciiWordCharacter(m_text[end]))
-            ++end;
-        m_runStart = start;
-        m_runEnd = end;
-        m_runEndsAtSpace =
-            end == m_text.size() || m_text[end] == QChar(' ') || m_text[end] == QChar('\t');
-    }
-    const int run = m_runEnd - line.textStart();
-    if (m_runEndsAtSpace && run >= kLongRun &&
-        m_option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-        QTextOption anywhere = m_option;
-        anywhere.setWrapMode(QTextOption::WrapAnywhere);
-        layout.setTextOption(anywhere);
-        line.setLineWidth(width);
-        layout.setTextOption(m_option);
-        if (2 * line.textLength() <= run)
-            return;
+        if (start >= m_runEnd || start < m_runStart) {
+            int end = start;
+            while (end < m_text.size() && asciiGraphic(m_text[end]))
+                ++end;
+            m_runStart = start;
+            m_runEnd = end;
+            m_runEndsAtSpace =
+                end == m_text.size() || m_text[end] == QChar(' ') || m_text[end] == QChar('\t');
+            m_stopFrom = m_stop = -1;
+        }
+        if (m_runEnd - start >= kLongRun) {
+            if (start >= m_stop || start < m_stopFrom) {
+                if (!m_breaks)
+                    m_breaks =
+                        std::make_unique<QTextBoundaryFinder>(QTextBoundaryFinder::Line, m_text);
+                m_breaks->setPosition(start);
+                const int next = m_breaks->toNextBoundary();
+                m_stopFrom = start;
+                m_stop = next < 0 ? m_runEnd : std::min(next, m_runEnd);
+            }
+            const int word = m_stop - start;
+            if ((m_stop < m_runEnd || m_runEndsAtSpace) && word >= kLongRun) {
+                QTextOption anywhere = m_option;
+                anywhere.setWrapMode(QTextOption::WrapAnywhere);
+                layout.setTextOption(anywhere);
+                line.setLineWidth(width);
+                layout.setTextOption(m_option);
+                if (2 * line.textLength() <= word)
+                    return;
+            }
+        }
     }
     line.setLineWidth(width);
 }

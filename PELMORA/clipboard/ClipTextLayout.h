@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextBoundaryFinder>
 #include <QTextFormat>
 #include <QTextOption>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace pelmora {
@@ -81,6 +83,7 @@ private:
     void placeLine() const;
     void closeBlock() const;
     void setWidth(QTextLayout& layout, QTextLine& line, double width) const;
+    void forgetBreaks() const;
     void step();
     void reportSize();
     // The paint device's dots per inch against the screen's, as Qt scales line heights by them.
@@ -125,9 +128,13 @@ private:
     mutable Qt::LayoutDirection m_direction = Qt::LeftToRight;
     double m_scale = 1;
     mutable QString m_text;
-    // The run of ASCII letters and digits last looked at, for lines without a place to break.
-    mutable int m_runStart = -1, m_runEnd = -1;
+    // The run of printable ASCII last looked at and the first place to break in it, for lines
+    // of a long word; the places to break in the paragraph at `m_breaksAt`, found once one is
+    // needed and kept while only the width changes.
+    mutable int m_runStart = -1, m_runEnd = -1, m_stopFrom = -1, m_stop = -1;
     mutable bool m_runEndsAtSpace = false;
+    mutable std::unique_ptr<QTextBoundaryFinder> m_breaks;
+    mutable int m_breaksAt = -1;
 };
 
 } // namespace pelmora

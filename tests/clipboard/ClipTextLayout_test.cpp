@@ -65,6 +65,15 @@ std::vector<LayoutCase> clipLayoutCases() {
         {"one line of words", clipWords(20000, false)},
         {"one word of 20,000 letters", QString(20000, 'x')},
         {"a long code then words", hex + " " + clipWords(600, false)},
+        {"hexadecimal pairs between colons", QString("a1:").repeated(3000)},
+        {"numbers between commas", "[" + QString("12,").repeated(2000) + "7]"},
+        {"syllables between hyphens", QString("ab-").repeated(1000)},
+        {"a long code going on in other letters",
+         QString(600, 'x') + QString::fromUtf8("éßмир") + QString(300, 'y') + " end"},
+        {"a long code going on in Arabic",
+         QString(600, 'x') + QString::fromUtf8("مرحبابالعالم") + " end"},
+        {"a long code going on in Devanagari",
+         QString(600, 'x') + QString::fromUtf8("नमस्तेदुनिया") + " end"},
         {"a long code going on past a dot",
          QString(300, 'a') + ".bcd" + QString(700, 'e') + " end"},
         {"a long code narrower than its line", QString(300, 'i') + " " + clipWords(3000, false),
@@ -246,7 +255,8 @@ protected:
 // The key that shows the index's 20,000 characters of a copy in one line places the lines of the
 // preview's pane only; the loop places the rest after it, and the scroll bar then reaches the end.
 TEST_F(ClipPreviewLayoutTest, ALongLineIsPlacedAPaneAtATimeAfterTheKey) {
-    for (const QString& text : {clipWords(20000, false), QString(20000, 'x')}) {
+    for (const QString& text :
+         {clipWords(20000, false), QString(20000, 'x'), QString("a1:").repeated(6667)}) {
         history->preview({entry("long", text), entry("short", "a few words")});
         panel->close();
         panel->open();
