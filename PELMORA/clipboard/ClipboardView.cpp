@@ -3,6 +3,7 @@
 
 #include "clipboard/ClipColor.h"
 #include "clipboard/ClipPhrases.h"
+#include "clipboard/ClipTextLayout.h"
 #include "clipboard/ClipboardBrowser.h"
 #include "clipboard/ClipboardHistory.h"
 #include "clipboard/ClipboardPanel.h"
@@ -44,6 +45,26 @@
 #include <filesystem>
 
 namespace pelmora {
+
+QString clipElidedText(const QString& text, const QFont& font, Qt::TextElideMode mode, double width, qsizetype* measured) {
+    const QFontMetricsF metrics(font);
+    // Eliding shapes the whole text. A part of a long one twice as wide as the room, read in the
+    // same direction, elides the same: the ellipsis goes well before where the part is cut.
+    if (mode == Qt::ElideRight || mode == Qt::ElideLeft) {
+        const bool rtl = text.isRightToLeft();
+        for (qsizetype take = 256; take < text.size(); take *= 4) {
+            const QString part = mode == Qt::ElideRight ? text.left(take) : text.right(take);
+            if (part.isRightToLeft() == rtl && metrics.horizontalAdvance(part) > 2 * width) {
+                if (measured)
+                    *measured = part.size();
+                return metrics.elidedText(part, mode, width);
+            }
+        }
+    }
+    if (measured)
+        *measured = text.size();
+    return metrics.elidedText(text, mode, width);
+}
 
 namespace {
 
@@ -90,9 +111,14 @@ void clipText(QPainter& painter, const QRectF& rect, const QString& text, const 
               int flags = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode elide = Qt::ElideRight) {
     painter.setFont(font);
     painter.setPen(color);
-    const QString shown = (flags & Qt::TextWordWrap) ? text
-                          : elide == Qt::ElideRight ? elideText(text, font, rect.width())
-                                                    : QFontMetricsF(font).elidedText(text, elide, rect.width());
+    QString shown = text;
+    if (!(flags & Qt::TextWordWrap)) {
+        qsizetype measured = text.size();
+        shown = clipElidedText(text, font, elide, rect.width(), &measured);
+        // Shortened on the right, after a whole word, from the part of a long text that decides.
+        if (elide == Qt::ElideRight)
+            shown = elideText(text.left(measured), font, rect.width());
+    }
     painter.drawText(rect, flags, shown);
     TextFit::painted(painter, rect, shown, font, flags);
 }
@@ -211,10 +237,15 @@ void ClipIcon::paint(QPainter& painter, const QRectF& square, const ClipItem& it
 
 // --- ClipPreview
 
-ClipPreview::ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, Paste paste, QWidget* parent)
+ClipPreview::ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, RunLoop& loop, Paste paste, QWidget* parent)
     : QWidget(parent), m_history(history), m_thumbnails(thumbnails), m_paste(std::move(paste)) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_text = new QTextEdit(this);
+    // Lines placed as they come into view: a text of one line in 20,000 characters costs the key
+    // that shows it its first pane, not all of it.
+    m_layout = new ClipTextLayout(m_text->document(), loop);
+    m_text->document()->setDocumentLayout(m_layout);
+    m_layout->setPaintDevice(m_text->viewport());
     clipClearScrollView(m_text);
     m_text->setReadOnly(true);
     m_text->setAcceptRichText(false);
@@ -299,6 +330,7 @@ void ClipPreview::placeContent() {
             wrap = QTextOption::NoWrap;
             frame = QRectF(area.left(), area.top() + 180 + 12, area.width(), QFontMetricsF(font).height() + 4);
         }
+        m_layout->setReadyHeight(area.height());
         if (m_text->toPlainText() != text || m_text->font() != font) {
             m_text->setFont(font);
             m_text->setPlainText(text);
@@ -336,9 +368,12 @@ std::string ClipPreview::facts() const {
     if (m_item->appName)
         parts.push_back(*m_item->appName);
     parts.push_back(Say::ago(m_item->date));
-    // Drawn on every paint: a long text's count is the one recorded at the copy, never its file's.
-    if (m_item->kind == ClipItem::Kind::text && m_item->text)
-        parts.push_back(ClipPhrases::characters(m_item->storedCharacters().value_or(clipCharacterCount(*m_item->text))));
+    // Drawn on every paint: a long text's count is the one recorded at the copy, never its file's,
+    // and the index's text is counted only when none was recorded.
+    if (m_item->kind == ClipItem::Kind::text && m_item->text) {
+        const std::optional<long long> stored = m_item->storedCharacters();
+        parts.push_back(ClipPhrases::characters(stored ? *stored : clipCharacterCount(*m_item->text)));
+    }
     std::string joined;
     for (std::size_t i = 0; i < parts.size(); ++i)
         joined += (i > 0 ? " \u00B7 " : "") + parts[i];
@@ -535,7 +570,7 @@ ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& t
         m_browser.setQuery(text.toStdString());
         refresh();
     });
-    m_preview = new ClipPreview(m_history, thumbnails, [this](const ClipItem& item, bool plain) { m_panel.paste(item, plain); }, this);
+    m_preview = new ClipPreview(m_history, thumbnails, m_loop, [this](const ClipItem& item, bool plain) { m_panel.paste(item, plain); }, this);
     m_preview->setGeometry(static_cast<int>(kClipColumnWidth) + 1, 0, ClipboardPanel::width - static_cast<int>(kClipColumnWidth) - 1,
                            ClipboardPanel::height);
     m_preview->textView()->installEventFilter(this);

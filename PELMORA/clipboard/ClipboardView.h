@@ -24,8 +24,14 @@ namespace pelmora {
 class ClipboardBrowser;
 class ClipboardHistory;
 class ClipboardPanel;
+class ClipTextLayout;
 class PillButton;
 class Thumbnails;
+
+// The text elided into `width` as Qt elides it; of a long text only a part wide enough to decide
+// is measured, its length given in `measured`.
+QString clipElidedText(const QString& text, const QFont& font, Qt::TextElideMode mode, double width,
+                       qsizetype* measured = nullptr);
 
 // An entry's square icon: a symbol for texts and links, the picture for images, the file's icon
 // for files and a swatch for colours (grey when the text reads as no colour).
@@ -42,7 +48,7 @@ public:
     using Paste = std::function<void(const ClipItem&, bool plain)>;
     // The thumbnails come from the given service, which the panel's previews share, so an entry
     // shown again is drawn from its cache.
-    ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, Paste paste, QWidget* parent = nullptr);
+    ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, RunLoop& loop, Paste paste, QWidget* parent = nullptr);
     ~ClipPreview() override;
 
     void setItem(std::optional<ClipItem> item);
@@ -53,6 +59,8 @@ public:
     std::string facts() const;
     // The selectable text of a text, link or colour entry; hidden for the other kinds.
     QTextEdit* textView() const { return m_text; }
+    // The text view's layout, which places the lines of a long text a part at a time.
+    ClipTextLayout* textLayout() const { return m_layout; }
     // The scrolling list of a files entry, its picture first; hidden for the other kinds.
     QScrollArea* filesView() const { return m_files; }
     // The first file's thumbnail once it came; none while its icon shows.
@@ -76,6 +84,7 @@ private:
     std::optional<ClipItem> m_item;
     std::vector<PillButton*> m_buttons;
     QTextEdit* m_text = nullptr;
+    ClipTextLayout* m_layout = nullptr;
     QScrollArea* m_files = nullptr;
     // The file hero's thumbnail, for the path it was asked for only.
     std::string m_heroPath;

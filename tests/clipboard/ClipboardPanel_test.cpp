@@ -509,7 +509,7 @@ TEST_F(ClipboardPanelTest, PreviewsShareOneThumbnailCache) {
     const std::string red = clipPictureFile(folder / "files" / "red.png", QSize(300, 200), Qt::red);
     ClipItem files = clipEntry("f", Kind::files, std::nullopt);
     files.files = std::vector<std::string>{red};
-    ClipPreview first(*history, thumbnails, [](const ClipItem&, bool) {});
+    ClipPreview first(*history, thumbnails, loop, [](const ClipItem&, bool) {});
     first.resize(439, 500);
     first.setItem(files);
     EXPECT_FALSE(first.hero());
@@ -522,7 +522,7 @@ TEST_F(ClipboardPanelTest, PreviewsShareOneThumbnailCache) {
     EXPECT_EQ(thumbnails.cacheSize(), 1u);
 
     // Another preview, and the same one after another entry, draw it from the cache at once.
-    ClipPreview second(*history, thumbnails, [](const ClipItem&, bool) {});
+    ClipPreview second(*history, thumbnails, loop, [](const ClipItem&, bool) {});
     second.resize(439, 500);
     second.setItem(files);
     ASSERT_TRUE(second.hero());
