@@ -452,6 +452,23 @@ private:
     QWidget& m_view;
 };
 
+// The island at its window's size, shown and exposed, so that its views are painted.
+void showExposed(IslandRoot& root) {
+    root.resize(720, 300);
+    root.show();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Virtual time in steps of the bars' frames, the paints of each delivered.
+void barFrames(pelmora::ManualRunLoop& loop, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        loop.advance(33ms);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) {
     IslandModel& island = hub().island();
     island.setNotch({190, 24});
@@ -460,11 +477,7 @@ TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) 
     playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
     hub().setNowPlaying(&playing);
     IslandRoot root(hub(), island);
-    root.resize(720, 300);
-    root.show();
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    showExposed(root);
     root.settle();
     ASSERT_TRUE(root.wings()->isVisible());
     ASSERT_NE(root.wings()->rightView(), nullptr);
@@ -513,11 +526,7 @@ TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
     playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
     hub().setNowPlaying(&playing);
     IslandRoot root(hub(), island);
-    root.resize(720, 300);
-    root.show();
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    showExposed(root);
     root.settle();
     QApplication::processEvents();
     pelmora::EqualizerBars* bars = root.wings()->rightView();
@@ -526,10 +535,7 @@ TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
     EXPECT_EQ(bars->ground(), QColor(Qt::black)) << "the bars lie inside the island's outline";
 
     Paints paints(root);
-    for (int step = 0; step < 30; ++step) {
-        loop.advance(33ms);
-        QApplication::processEvents();
-    }
+    barFrames(loop, 30);
     EXPECT_GE(paints.of[bars], 28) << "a frame each step";
     EXPECT_EQ(paints.count, paints.of[bars]) << "the island or its wings painted at the bars' frames";
 
@@ -557,11 +563,7 @@ TEST_F(Wings, ManyTracksLeaveTheWorkOfOne) {
     pelmora::test::FakeNowPlaying playing(loop);
     hub().setNowPlaying(&playing);
     IslandRoot root(hub(), island);
-    root.resize(720, 300);
-    root.show();
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!(root.windowHandle() && root.windowHandle()->isExposed()) && std::chrono::steady_clock::now() < until)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    showExposed(root);
     const auto track = [&](int i) {
         playing.current = pelmora::NowPlayingItem{"Song " + std::to_string(i), "Ada", "", 200, 0, 1, loop.now(), true, 42};
         playing.cover = QImage(40, 40, QImage::Format_RGB32);
@@ -581,10 +583,7 @@ TEST_F(Wings, ManyTracksLeaveTheWorkOfOne) {
     pelmora::EqualizerBars* bars = root.wings()->rightView();
     ASSERT_NE(bars, nullptr);
     Paints paints(root);
-    for (int step = 0; step < 30; ++step) {
-        loop.advance(33ms);
-        QApplication::processEvents();
-    }
+    barFrames(loop, 30);
     EXPECT_GE(paints.of[bars], 28);
     EXPECT_LE(paints.count, 31) << "more than the one bars' frames";
     root.hide();
