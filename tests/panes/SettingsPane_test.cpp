@@ -100,6 +100,20 @@ protected:
         std::filesystem::remove_all(config);
     }
 
+    // The settings tab in the panel's own view, its AI card over `ai`.
+    std::unique_ptr<RootView> panelWithAICard(AIService& ai) {
+        PaneViews::add(Pane::settings, [&ai](AppModel& m) -> QWidget* {
+            SettingsPane::Cards cards;
+            cards.ai = &ai;
+            return new SettingsPane(m, std::move(cards));
+        });
+        model->select(Pane::settings);
+        auto root = std::make_unique<RootView>(*model, true, nullptr);
+        root->setAttribute(Qt::WA_DontShowOnScreen);
+        root->show();
+        return root;
+    }
+
     SettingsPane& make(SettingsPane::Cards cards = {}) {
         pane = std::make_unique<SettingsPane>(*model, std::move(cards));
         pane->setFixedWidth(372);
@@ -398,18 +412,10 @@ TEST_F(SettingsPaneTest, TestInTheAICardLeavesThePaneWhereItIs) {
     ai.select(AIService::Provider::ollama);
     ai.setBaseURL("http://127.0.0.1:9/v1");
     ai.setModel("llama3.1");
-    PaneViews::add(Pane::settings, [&ai](AppModel& m) -> QWidget* {
-        SettingsPane::Cards cards;
-        cards.ai = &ai;
-        return new SettingsPane(m, std::move(cards));
-    });
-    model->select(Pane::settings);
-    RootView root(*model, true, nullptr);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.show();
-    QApplication::setActiveWindow(&root);
+    const auto root = panelWithAICard(ai);
+    QApplication::setActiveWindow(root.get());
     settle();
-    QScrollArea* scroll = root.paneScroll();
+    QScrollArea* scroll = root->paneScroll();
     ASSERT_TRUE(scroll && scroll->widget());
     auto* pane = scroll->widget()->findChild<SettingsPane*>();
     ASSERT_TRUE(pane);
@@ -421,7 +427,7 @@ TEST_F(SettingsPaneTest, TestInTheAICardLeavesThePaneWhereItIs) {
     // permissions below it out of sight.
     QScrollBar* bar = scroll->verticalScrollBar();
     const int testTop = test->mapTo(scroll->widget(), QPoint(0, 0)).y();
-    bar->setValue(testTop + test->height() + 10 - root.unfadedView().bottom());
+    bar->setValue(testTop + test->height() + 10 - root->unfadedView().bottom());
     settle();
     const int at = bar->value();
     ASSERT_GT(at, 0);
@@ -451,17 +457,9 @@ TEST_F(SettingsPaneTest, TestInTheAICardLeavesThePaneWhereItIs) {
 TEST_F(SettingsPaneTest, AWheelOverTheServiceBoxIsLeftToThePaneAndChoosesNothing) {
     AIService ai(AIService::Hosts{loop, store, std::make_shared<MemoryKeychain>(), [](std::function<void()> work) { work(); }});
     loop.runPending();
-    PaneViews::add(Pane::settings, [&ai](AppModel& m) -> QWidget* {
-        SettingsPane::Cards cards;
-        cards.ai = &ai;
-        return new SettingsPane(m, std::move(cards));
-    });
-    model->select(Pane::settings);
-    RootView root(*model, true, nullptr);
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.show();
+    const auto root = panelWithAICard(ai);
     settle();
-    QScrollArea* scroll = root.paneScroll();
+    QScrollArea* scroll = root->paneScroll();
     ASSERT_TRUE(scroll && scroll->widget());
     auto* box = scroll->widget()->findChild<QComboBox*>("provider");
     ASSERT_TRUE(box);
