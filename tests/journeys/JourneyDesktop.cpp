@@ -910,8 +910,10 @@ void Journey::SetUp() {
 
 void Journey::TearDown() { desktop.reset(); }
 
-double processorSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+double processorSeconds(pid_t pid) { return processorSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+double processorSeconds(const std::string& statFile) {
+    std::ifstream file(statFile);
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     // The fields after the name in parentheses, which may itself hold spaces.
     const auto close = text.rfind(')');

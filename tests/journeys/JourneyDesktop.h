@@ -201,6 +201,8 @@ private:
 
 // A process's processor time in seconds, utime and stime of /proc/<pid>/stat; 0 when unreadable.
 double processorSeconds(pid_t pid);
+// The same of a process or a thread, from its stat file (/proc/<pid>/stat, /proc/<pid>/task/<id>/stat).
+double processorSeconds(const std::string& statFile);
 
 // A journey: its desktop is started in SetUp with the fixture's options, and the journey is
 // skipped, naming the program, when a peer it needs is missing.

@@ -65,17 +65,9 @@ std::map<std::string, std::pair<std::string, double>> threadSeconds(pid_t pid) {
             const std::string id = entry->d_name;
             if (id == "." || id == "..")
                 continue;
-            const std::string stat = firstLine(tasks + "/" + id + "/stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(stat.substr(close + 2));
-            std::string skip;
-            for (int i = 3; i < 14; ++i)
-                fields >> skip;
-            double user = 0, system = 0;
-            fields >> user >> system;
-            threads[id] = {firstLine(tasks + "/" + id + "/comm"), (user + system) / double(::sysconf(_SC_CLK_TCK))};
+            // A thread that ended since the listing has no name left to read.
+            if (std::string name = firstLine(tasks + "/" + id + "/comm"); !name.empty())
+                threads[id] = {std::move(name), processorSeconds(tasks + "/" + id + "/stat")};
         }
         ::closedir(dir);
     }
