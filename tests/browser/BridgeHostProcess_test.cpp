@@ -359,7 +359,8 @@ TEST_F(BridgeHostProcess, ASilentApplicationGivesATimeoutAfterFourSeconds) {
     host->send(R"({"type":"state","id":1})");
     EXPECT_EQ(host->next(std::chrono::seconds(10)), R"({"error":"timeout","id":1})");
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(3900));
+    // The bus's call timeout is a coarse Qt timer, which may fire up to 5 % early.
+    EXPECT_GE(waited, std::chrono::milliseconds(3800));
     EXPECT_LE(waited, std::chrono::milliseconds(6000));
 }
 
