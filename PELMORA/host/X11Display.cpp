@@ -405,6 +405,15 @@ bool X11Display::requestOnAllDesktops(Window w) {
     return desktop && sticky && taskbar;
 }
 
+bool X11Display::hasInputFocus(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focus, &revert);
+    return focus == w;
+}
+
 void X11Display::setOnAllDesktops(Display* connection, Window w) {
     if (!connection || w == 0)
         return;

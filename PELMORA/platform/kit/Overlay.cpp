@@ -6,6 +6,8 @@
 #include "platform/kit/Mark.h"
 #include "platform/kit/Palette.h"
 
+#include "host/X11Display.h"
+
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
@@ -186,9 +188,16 @@ void OverlayPanel::setAcceptsKey(bool key) {
     applyFlags();
 }
 
+bool OverlayPanel::stillHoldsTheKeyboard() const {
+    // On a busy X server Qt can give up waiting for the focus to come back to a window the window
+    // manager is restoring, and tell it it lost the keyboard while the server says it has it.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && X11Display::hasInputFocus(x11->display(), winId());
+}
+
 bool OverlayPanel::event(QEvent* e) {
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::WindowDeactivate && m_acceptsKey && onResignKey)
+    if (e->type() == QEvent::WindowDeactivate && m_acceptsKey && onResignKey && !stillHoldsTheKeyboard())
         onResignKey();
     return handled;
 }

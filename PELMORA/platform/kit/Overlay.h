@@ -39,6 +39,7 @@ protected:
 private:
     friend struct Glass;
     void applyFlags();
+    bool stillHoldsTheKeyboard() const;
 
     bool m_acceptsKey;
     int m_level;
