@@ -41,8 +41,17 @@ struct KeptBlocks {
     void* head;
     std::size_t count;
     bool closed;
+    // One large piece's block, kept too: giving a block of megabytes back to the C library
+    // makes it merge every small chunk freed since (a document's strings), and asking for it
+    // again does the same.
+    void* large;
+    std::size_t largeBytes;
 };
-thread_local KeptBlocks t_kept = {nullptr, 0, false};
+thread_local KeptBlocks t_kept = {nullptr, 0, false, nullptr, 0};
+
+// The sizes of block kept for large pieces, and how much larger than asked one may be used.
+constexpr std::size_t kLargeKeptFrom = std::size_t{1} << 20;
+constexpr std::size_t kLargeKeptUpTo = std::size_t{16} << 20;
 
 struct KeptBlocksGuard {
     ~KeptBlocksGuard()
@@ -54,8 +63,16 @@ struct KeptBlocksGuard {
             t_kept.head = next;
         }
         t_kept.count = 0;
+        ::operator delete(t_kept.large);
+        t_kept.large = nullptr;
     }
 };
+
+void emptiedAtThreadExit() noexcept
+{
+    thread_local KeptBlocksGuard guard;
+    (void)guard;
+}
 
 void* takeBlock()
 {
@@ -73,20 +90,38 @@ void giveBlock(void* block) noexcept
         ::operator delete(block);
         return;
     }
-    thread_local KeptBlocksGuard guard;
+    emptiedAtThreadExit();
     *static_cast<void**>(block) = t_kept.head;
     t_kept.head = block;
     ++t_kept.count;
 }
 
-void* takeBytes(std::size_t bytes) { return bytes == kBlock ? takeBlock() : ::operator new(bytes); }
+// A block of at least the bytes asked for; bytes becomes its size.
+void* takeBytes(std::size_t& bytes)
+{
+    if (bytes == kBlock)
+        return takeBlock();
+    if (t_kept.large && t_kept.largeBytes >= bytes && t_kept.largeBytes / 2 <= bytes) {
+        void* block = t_kept.large;
+        bytes = t_kept.largeBytes;
+        t_kept.large = nullptr;
+        return block;
+    }
+    return ::operator new(bytes);
+}
 
 void giveBytes(void* block, std::size_t bytes) noexcept
 {
-    if (bytes == kBlock)
+    if (bytes == kBlock) {
         giveBlock(block);
-    else
+    } else if (bytes >= kLargeKeptFrom && bytes <= kLargeKeptUpTo && !t_kept.closed && kKeptBlocks > 0) {
+        emptiedAtThreadExit();
+        ::operator delete(t_kept.large);
+        t_kept.large = block;
+        t_kept.largeBytes = bytes;
+    } else {
         ::operator delete(block);
+    }
 }
 
 } // namespace
@@ -97,7 +132,8 @@ class Blocks {
 public:
     static Blocks* make(std::size_t firstBytes)
     {
-        return new (takeBytes(firstBytes)) Blocks(firstBytes);
+        void* block = takeBytes(firstBytes);
+        return new (block) Blocks(firstBytes);
     }
 
     void* cut(std::size_t bytes)

@@ -26,10 +26,12 @@ struct PendingKey {
     bool decoded;
 };
 
-struct PendingMember {
+// One cache line each: wide objects read them out of order.
+struct alignas(64) PendingMember {
     PendingKey key;
     JSONValue value;
 };
+static_assert(sizeof(PendingMember) == 64);
 
 // Members past which an object is put in key order by the path for wide objects.
 constexpr std::size_t wideObject = 256;
@@ -42,6 +44,7 @@ struct JSONParseScratch {
     std::vector<PendingMember> members;
     std::string keys;
     std::vector<keysort::Slot> slots;
+    keysort::WideScratch wide;
     std::string text;
 };
 
@@ -54,7 +57,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_wide(scratch.wide), m_text(scratch.text)
     {
     }
 
@@ -384,7 +387,8 @@ private:
         for (std::size_t i = 1; i < count && common; ++i)
             common = sharedLength(first, keyText(pending[i].key), common);
         keysort::sortedPositionsWide(
-            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots);
+            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots,
+            m_wide);
         constexpr std::size_t ahead = 16;
         constexpr std::size_t room = 64;
         const bool fromSlots = common + 16 <= room;
@@ -395,10 +399,7 @@ private:
         reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
             if (i + ahead < kept) {
-                // A pending member may straddle two cache lines.
-                const char* next = reinterpret_cast<const char*>(pending + m_slots[i + ahead].index);
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + sizeof(PendingMember) - 1);
+                __builtin_prefetch(pending + m_slots[i + ahead].index);
             }
             const keysort::Slot& slot = m_slots[i];
             std::string_view key;
@@ -713,6 +714,7 @@ private:
     std::vector<PendingMember>& m_members;
     std::string& m_keys;
     std::vector<keysort::Slot>& m_slots;
+    keysort::WideScratch& m_wide;
     std::string& m_text;
 };
 
@@ -737,6 +739,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
         std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
         std::vector<keysort::Slot>().swap(scratch.slots);
+    if (scratch.wide.buffer.capacity() > (1u << 18))
+        std::vector<keysort::Slot>().swap(scratch.wide.buffer);
     return result;
 }
 

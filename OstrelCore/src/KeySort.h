@@ -171,24 +171,65 @@ template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t coun
     }
 }
 
-// As radixSort, for wide objects: the first byte is counted while its keys are compared, and
-// nothing is distributed past the sixteenth byte.
-template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
+// The order of two slots of a wide object: the words decide nearly every pair, so they are
+// compared here and the full order is asked only when both are equal.
+template <typename O> inline bool wideBefore(const Slot& a, const Slot& b, const O& order) noexcept
 {
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
+    return order(a, b);
+}
+
+// The small buckets of wide objects, sorted by insertion from `from` into `to` (which may be
+// the same place).
+template <typename O> void insertionSortWide(const Slot* from, Slot* to, std::size_t count, const O& order)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Slot slot = from[i];
+        std::size_t j = i;
+        for (; j > 0 && wideBefore(slot, to[j - 1], order); --j)
+            to[j] = to[j - 1];
+        to[j] = slot;
+    }
+}
+
+// As radixSort, for wide objects: the first byte is counted while its keys are compared,
+// nothing is distributed past the sixteenth byte, and each pass distributes from one array into
+// the other rather than copying back, the buckets then sorted where they landed. The count
+// slots are at `from` and `other` has as many; the sorted slots end at `from` when toFrom is
+// set, else at `other`.
+template <typename O>
+void radixSortWide(Slot* from, Slot* other, std::size_t count, int byte, bool toFrom, const O& order)
+{
+    Slot* const home = toFrom ? from : other;
+    if (count <= radixThreshold) {
+        insertionSortWide(from, home, count, order);
+        return;
+    }
     // Past the sixteenth byte the slots hold nothing more to distribute on.
-    if (count <= radixThreshold || byte >= 16) {
-        std::sort(slots, slots + count, order);
+    if (byte >= 16) {
+        std::sort(from, from + count, order);
+        if (!toFrom)
+            std::memcpy(other, from, count * sizeof(Slot));
         return;
     }
     // The byte is counted while looking for the first one that differs: usually it is that one,
-    // and otherwise the keys share it and are counted again further on.
+    // and otherwise the keys share it and are counted again further on. Keys seldom use all
+    // 256 values of a byte, so only the range between the least and the greatest is walked.
     std::uint64_t highDiff = 0;
     std::uint64_t lowDiff = 0;
-    std::size_t counts[256] = {};
+    std::uint32_t counts[256] = {};
+    unsigned least = 255;
+    unsigned greatest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        highDiff |= slots[i].high ^ slots[0].high;
-        lowDiff |= slots[i].low ^ slots[0].low;
-        ++counts[slotByte(slots[i], byte)];
+        highDiff |= from[i].high ^ from[0].high;
+        lowDiff |= from[i].low ^ from[0].low;
+        const unsigned d = slotByte(from[i], byte);
+        ++counts[d];
+        least = std::min(least, d);
+        greatest = std::max(greatest, d);
     }
     const int firstDiffering = highDiff ? __builtin_clzll(highDiff) / 8
                                : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8
@@ -196,27 +237,37 @@ template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t 
     if (firstDiffering > byte) {
         byte = firstDiffering;
         if (byte >= 16) {
-            std::sort(slots, slots + count, order);
+            std::sort(from, from + count, order);
+            if (!toFrom)
+                std::memcpy(other, from, count * sizeof(Slot));
             return;
         }
-        std::fill(std::begin(counts), std::end(counts), std::size_t{0});
-        for (std::size_t i = 0; i < count; ++i)
-            ++counts[slotByte(slots[i], byte)];
+        std::fill(std::begin(counts), std::end(counts), std::uint32_t{0});
+        least = 255;
+        greatest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned d = slotByte(from[i], byte);
+            ++counts[d];
+            least = std::min(least, d);
+            greatest = std::max(greatest, d);
+        }
     }
-    std::size_t offsets[256];
-    std::size_t sum = 0;
-    for (int d = 0; d < 256; ++d) {
+    std::uint32_t offsets[256];
+    std::uint32_t sum = 0;
+    for (unsigned d = least; d <= greatest; ++d) {
         offsets[d] = sum;
         sum += counts[d];
     }
     for (std::size_t i = 0; i < count; ++i)
-        buffer[offsets[slotByte(slots[i], byte)]++] = slots[i];
-    std::memcpy(slots, buffer, count * sizeof(Slot));
+        other[offsets[slotByte(from[i], byte)]++] = from[i];
     std::size_t begin = 0;
-    for (int d = 0; d < 256; ++d) {
-        if (counts[d] > 1)
-            radixSortWide(slots + begin, buffer + begin, counts[d], byte + 1, order);
-        begin += counts[d];
+    for (unsigned d = least; d <= greatest; ++d) {
+        const std::size_t n = counts[d];
+        if (n == 1)
+            home[begin] = other[begin];
+        else if (n > 1)
+            radixSortWide(other + begin, from + begin, n, byte + 1, !toFrom, order);
+        begin += n;
     }
 }
 
@@ -251,18 +302,82 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
     return keepLastOfEqual(slots, order);
 }
 
+// Two bytes of the slot's sixteen from the given one (below 15), the first the higher.
+inline unsigned slotPair(const Slot& slot, int byte) noexcept
+{
+    if (byte < 7)
+        return static_cast<unsigned>(slot.high >> (48 - 8 * byte)) & 0xFFFF;
+    if (byte == 7)
+        return static_cast<unsigned>(slot.high & 0xFF) << 8 | static_cast<unsigned>(slot.low >> 56);
+    return static_cast<unsigned>(slot.low >> (48 - 8 * (byte - 8))) & 0xFFFF;
+}
+
+// Objects from this many members are first distributed on two bytes at once: one pass over
+// all of them fewer, for a count of 65,536 buckets that only pays off at this size.
+inline constexpr std::size_t pairRadixFrom = 16384;
+
+// What the sort of a wide object works in, kept between parses.
+struct WideScratch {
+    std::vector<Slot> buffer;
+    std::vector<std::uint32_t> counts;
+};
+
+// The first pass of radixSortWide over many slots, on the two bytes from the first that
+// differs; highDiff and lowDiff have the bits in which any slot differs from the first.
+template <typename O>
+void pairRadixSortWide(Slot* slots, Slot* buffer, std::uint32_t* counts, std::size_t count, std::uint64_t highDiff,
+                       std::uint64_t lowDiff, const O& order)
+{
+    const int byte = highDiff ? __builtin_clzll(highDiff) / 8 : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8 : 16;
+    if (byte >= 15) {
+        radixSortWide(slots, buffer, count, byte, true, order);
+        return;
+    }
+    std::fill(counts, counts + 65536, std::uint32_t{0});
+    for (std::size_t i = 0; i < count; ++i)
+        ++counts[slotPair(slots[i], byte)];
+    // Each count becomes where its bucket starts, and after the distribution where it ends.
+    std::uint32_t sum = 0;
+    for (std::size_t d = 0; d < 65536; ++d) {
+        const std::uint32_t n = counts[d];
+        counts[d] = sum;
+        sum += n;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[counts[slotPair(slots[i], byte)]++] = slots[i];
+    std::size_t begin = 0;
+    for (std::size_t d = 0; d < 65536; ++d) {
+        const std::size_t end = counts[d];
+        const std::size_t n = end - begin;
+        if (n == 1)
+            slots[begin] = buffer[begin];
+        else if (n > 1)
+            radixSortWide(buffer + begin, slots + begin, n, byte + 2, false, order);
+        begin = end;
+    }
+}
+
 // As sortedPositions, for objects of many members. Out of line: it runs once per wide object,
 // and compiled into its caller it would take room from the inlining of the common paths.
-template <typename KeyAt> [[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+template <typename KeyAt>
+[[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots, WideScratch& scratch)
 {
     slots.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
+    std::uint64_t highDiff = 0;
+    std::uint64_t lowDiff = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         slots[i] = wideSlotFor(keyAt(i), static_cast<std::uint32_t>(i));
+        highDiff |= slots[i].high ^ slots[0].high;
+        lowDiff |= slots[i].low ^ slots[0].low;
+    }
     const Order<KeyAt> order{keyAt};
-    if (count > radixThreshold) {
-        // Left uninitialised: every slot of it is written before it is read.
-        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
-        radixSortWide(slots.data(), buffer.get(), count, 0, order);
+    if (scratch.buffer.size() < count)
+        scratch.buffer.resize(count);
+    if (count >= pairRadixFrom) {
+        scratch.counts.resize(65536);
+        pairRadixSortWide(slots.data(), scratch.buffer.data(), scratch.counts.data(), count, highDiff, lowDiff, order);
+    } else if (count > radixThreshold) {
+        radixSortWide(slots.data(), scratch.buffer.data(), count, 0, true, order);
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }
