@@ -38,13 +38,16 @@ constexpr std::size_t wideObject = 256;
 
 } // namespace
 
+using PendingMembers = std::vector<PendingMember, jsonarena::ScratchAllocator<PendingMember>>;
+using Slots = std::vector<keysort::Slot, jsonarena::ScratchAllocator<keysort::Slot>>;
+
 // Scratch space a parse works in, kept per thread so its capacity is reused.
 struct JSONParseScratch {
     std::vector<JSONValue> elements;
-    std::vector<PendingMember> members;
+    PendingMembers members;
     std::string keys;
-    std::vector<keysort::Slot> slots;
-    keysort::WideScratch wide;
+    Slots slots;
+    Slots sortBuffer;
     std::string text;
 };
 
@@ -57,7 +60,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_wide(scratch.wide), m_text(scratch.text)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_sortBuffer(scratch.sortBuffer), m_text(scratch.text)
     {
     }
 
@@ -388,7 +391,7 @@ private:
             common = sharedLength(first, keyText(pending[i].key), common);
         keysort::sortedPositionsWide(
             count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots,
-            m_wide);
+            m_sortBuffer);
         constexpr std::size_t ahead = 16;
         constexpr std::size_t room = 64;
         const bool fromSlots = common + 16 <= room;
@@ -711,10 +714,10 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<PendingMember>& m_members;
+    PendingMembers& m_members;
     std::string& m_keys;
-    std::vector<keysort::Slot>& m_slots;
-    keysort::WideScratch& m_wide;
+    Slots& m_slots;
+    Slots& m_sortBuffer;
     std::string& m_text;
 };
 
@@ -732,15 +735,15 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
     if (scratch.members.capacity() > (1u << 18))
-        std::vector<PendingMember>().swap(scratch.members);
+        PendingMembers().swap(scratch.members);
     if (scratch.keys.capacity() > (1u << 22))
         std::string().swap(scratch.keys);
     if (scratch.text.capacity() > (1u << 22))
         std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
-        std::vector<keysort::Slot>().swap(scratch.slots);
-    if (scratch.wide.buffer.capacity() > (1u << 18))
-        std::vector<keysort::Slot>().swap(scratch.wide.buffer);
+        Slots().swap(scratch.slots);
+    if (scratch.sortBuffer.capacity() > (1u << 18))
+        Slots().swap(scratch.sortBuffer);
     return result;
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -272,7 +271,7 @@ void radixSortWide(Slot* from, Slot* other, std::size_t count, int byte, bool to
 }
 
 // Of sorted slots, keeps only the last of each run of equal keys; returns how many are kept.
-template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, const O& order)
+template <typename O, typename Slots> std::size_t keepLastOfEqual(Slots& slots, const O& order)
 {
     const std::size_t count = slots.size();
     std::size_t kept = 0;
@@ -287,7 +286,7 @@ template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, cons
 
 // The positions 0..count-1 in key order, each key once: of equal keys only the last position
 // stays (a key written twice takes its later value). Fills slots; returns how many are kept.
-template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+template <typename KeyAt, typename Slots> std::size_t sortedPositions(std::size_t count, KeyAt keyAt, Slots& slots)
 {
     slots.resize(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -302,82 +301,20 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
     return keepLastOfEqual(slots, order);
 }
 
-// Two bytes of the slot's sixteen from the given one (below 15), the first the higher.
-inline unsigned slotPair(const Slot& slot, int byte) noexcept
-{
-    if (byte < 7)
-        return static_cast<unsigned>(slot.high >> (48 - 8 * byte)) & 0xFFFF;
-    if (byte == 7)
-        return static_cast<unsigned>(slot.high & 0xFF) << 8 | static_cast<unsigned>(slot.low >> 56);
-    return static_cast<unsigned>(slot.low >> (48 - 8 * (byte - 8))) & 0xFFFF;
-}
-
-// Objects from this many members are first distributed on two bytes at once: one pass over
-// all of them fewer, for a count of 65,536 buckets that only pays off at this size.
-inline constexpr std::size_t pairRadixFrom = 16384;
-
-// What the sort of a wide object works in, kept between parses.
-struct WideScratch {
-    std::vector<Slot> buffer;
-    std::vector<std::uint32_t> counts;
-};
-
-// The first pass of radixSortWide over many slots, on the two bytes from the first that
-// differs; highDiff and lowDiff have the bits in which any slot differs from the first.
-template <typename O>
-void pairRadixSortWide(Slot* slots, Slot* buffer, std::uint32_t* counts, std::size_t count, std::uint64_t highDiff,
-                       std::uint64_t lowDiff, const O& order)
-{
-    const int byte = highDiff ? __builtin_clzll(highDiff) / 8 : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8 : 16;
-    if (byte >= 15) {
-        radixSortWide(slots, buffer, count, byte, true, order);
-        return;
-    }
-    std::fill(counts, counts + 65536, std::uint32_t{0});
-    for (std::size_t i = 0; i < count; ++i)
-        ++counts[slotPair(slots[i], byte)];
-    // Each count becomes where its bucket starts, and after the distribution where it ends.
-    std::uint32_t sum = 0;
-    for (std::size_t d = 0; d < 65536; ++d) {
-        const std::uint32_t n = counts[d];
-        counts[d] = sum;
-        sum += n;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        buffer[counts[slotPair(slots[i], byte)]++] = slots[i];
-    std::size_t begin = 0;
-    for (std::size_t d = 0; d < 65536; ++d) {
-        const std::size_t end = counts[d];
-        const std::size_t n = end - begin;
-        if (n == 1)
-            slots[begin] = buffer[begin];
-        else if (n > 1)
-            radixSortWide(buffer + begin, slots + begin, n, byte + 2, false, order);
-        begin = end;
-    }
-}
-
 // As sortedPositions, for objects of many members. Out of line: it runs once per wide object,
 // and compiled into its caller it would take room from the inlining of the common paths.
-template <typename KeyAt>
-[[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots, WideScratch& scratch)
+// The buffer, as large as the slots, is kept between parses.
+template <typename KeyAt, typename Slots>
+[[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, Slots& slots, Slots& buffer)
 {
     slots.resize(count);
-    std::uint64_t highDiff = 0;
-    std::uint64_t lowDiff = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         slots[i] = wideSlotFor(keyAt(i), static_cast<std::uint32_t>(i));
-        highDiff |= slots[i].high ^ slots[0].high;
-        lowDiff |= slots[i].low ^ slots[0].low;
-    }
     const Order<KeyAt> order{keyAt};
-    if (scratch.buffer.size() < count)
-        scratch.buffer.resize(count);
-    if (count >= pairRadixFrom) {
-        scratch.counts.resize(65536);
-        pairRadixSortWide(slots.data(), scratch.buffer.data(), scratch.counts.data(), count, highDiff, lowDiff, order);
-    } else if (count > radixThreshold) {
-        radixSortWide(slots.data(), scratch.buffer.data(), count, 0, true, order);
+    if (count > radixThreshold) {
+        if (buffer.size() < count)
+            buffer.resize(count);
+        radixSortWide(slots.data(), buffer.data(), count, 0, true, order);
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }
