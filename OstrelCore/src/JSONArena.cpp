@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace ostrel::jsonarena {
 
 constinit thread_local Document* t_current = nullptr;
@@ -35,14 +37,26 @@ constexpr std::int64_t kParseHold = std::int64_t{1} << 62;
 
 constexpr std::size_t roundedUp(std::size_t bytes) noexcept { return (bytes + kWord - 1) & ~(kWord - 1); }
 
-// Free standard blocks of this thread. Plain data, so it can still be reached while other
-// thread-local objects (documents among them) are destroyed at thread exit; the guard empties it.
+// Free blocks of this thread: standard ones, and one of a large piece. Plain data, so it can still
+// be reached while other thread-local objects (documents among them) are destroyed at thread
+// exit; the guard empties it.
 struct KeptBlocks {
     void* head;
     std::size_t count;
     bool closed;
+    // A large piece's block, kept for the next piece it fits: one from the C library, given
+    // back, makes it merge every small chunk freed since (a document's keys), and a mapped one
+    // would be mapped and its pages faulted in afresh.
+    void* large;
+    std::size_t largeBytes;
 };
-thread_local KeptBlocks t_kept = {nullptr, 0, false};
+thread_local KeptBlocks t_kept = {nullptr, 0, false, nullptr, 0};
+
+// The sizes of block kept for large pieces; one is used again for a piece of half its size or more.
+constexpr std::size_t kLargeKeptFrom = std::size_t{1} << 20;
+constexpr std::size_t kLargeKeptUpTo = std::size_t{16} << 20;
+
+void deleteBytes(void* block, std::size_t bytes) noexcept;
 
 struct KeptBlocksGuard {
     ~KeptBlocksGuard()
@@ -54,8 +68,17 @@ struct KeptBlocksGuard {
             t_kept.head = next;
         }
         t_kept.count = 0;
+        if (t_kept.large)
+            deleteBytes(t_kept.large, t_kept.largeBytes);
+        t_kept.large = nullptr;
     }
 };
+
+void emptiedAtThreadExit() noexcept
+{
+    thread_local KeptBlocksGuard guard;
+    (void)guard;
+}
 
 void* takeBlock()
 {
@@ -73,20 +96,50 @@ void giveBlock(void* block) noexcept
         ::operator delete(block);
         return;
     }
-    thread_local KeptBlocksGuard guard;
+    emptiedAtThreadExit();
     *static_cast<void**>(block) = t_kept.head;
     t_kept.head = block;
     ++t_kept.count;
 }
 
-void* takeBytes(std::size_t bytes) { return bytes == kBlock ? takeBlock() : ::operator new(bytes); }
+// A block of at least the bytes asked for; bytes becomes its size.
+void* takeBytes(std::size_t& bytes)
+{
+    if (bytes == kBlock)
+        return takeBlock();
+    if (t_kept.large && t_kept.largeBytes >= bytes && t_kept.largeBytes / 2 <= bytes) {
+        void* block = t_kept.large;
+        bytes = t_kept.largeBytes;
+        t_kept.large = nullptr;
+        return block;
+    }
+    if (bytes >= kHugePage)
+        return takeLarge(bytes);
+    return ::operator new(bytes);
+}
+
+// Blocks of a huge page and more were mapped on their own (takeLarge rounds them up).
+void deleteBytes(void* block, std::size_t bytes) noexcept
+{
+    if (bytes >= kHugePage)
+        giveLarge(block, bytes);
+    else
+        ::operator delete(block);
+}
 
 void giveBytes(void* block, std::size_t bytes) noexcept
 {
-    if (bytes == kBlock)
+    if (bytes == kBlock) {
         giveBlock(block);
-    else
-        ::operator delete(block);
+    } else if (bytes >= kLargeKeptFrom && bytes <= kLargeKeptUpTo && !t_kept.closed && kKeptBlocks > 0) {
+        emptiedAtThreadExit();
+        if (t_kept.large)
+            deleteBytes(t_kept.large, t_kept.largeBytes);
+        t_kept.large = block;
+        t_kept.largeBytes = bytes;
+    } else {
+        deleteBytes(block, bytes);
+    }
 }
 
 } // namespace
@@ -97,7 +150,8 @@ class Blocks {
 public:
     static Blocks* make(std::size_t firstBytes)
     {
-        return new (takeBytes(firstBytes)) Blocks(firstBytes);
+        void* block = takeBytes(firstBytes);
+        return new (block) Blocks(firstBytes);
     }
 
     void* cut(std::size_t bytes)
@@ -197,6 +251,29 @@ void* Document::cut(std::size_t bytes)
 }
 
 void* cut(Document& document, std::size_t bytes) { return document.cut(bytes); }
+
+void* takeLarge(std::size_t& bytes)
+{
+    bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped one huge page longer, so that what is kept can start on a huge page's boundary.
+    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > begin)
+        ::munmap(mapped, aligned - begin);
+    if (const std::size_t after = kHugePage - (aligned - begin))
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    // Only advice: where huge pages are off or used up, the memory has small ones.
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void giveLarge(void* memory, std::size_t bytes) noexcept
+{
+    ::munmap(memory, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+}
 
 void release(Blocks* blocks) noexcept { blocks->release(); }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace ostrel::jsonarena {
 
@@ -44,6 +45,38 @@ public:
 
 private:
     Document* m_previous;
+};
+
+// Memory of megabytes, for large pieces and the scratch of large documents, mapped on its own
+// in huge pages where the system gives them: a wide object's members are read and written at
+// scattered places, and with small pages nearly every such access first walks the page tables.
+// Sizes are rounded up to whole huge pages; bytes becomes the size given.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+void* takeLarge(std::size_t& bytes);
+void giveLarge(void* memory, std::size_t bytes) noexcept;
+
+// For the parse's scratch arrays: the large ones in huge pages.
+template <typename T> struct ScratchAllocator {
+    using value_type = T;
+
+    ScratchAllocator() noexcept = default;
+    template <typename U> ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        std::size_t bytes = n * sizeof(T);
+        if (bytes >= kHugePage)
+            return static_cast<T*>(takeLarge(bytes));
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kHugePage)
+            giveLarge(p, bytes);
+        else
+            ::operator delete(p, std::align_val_t(alignof(T)));
+    }
+    template <typename U> bool operator==(const ScratchAllocator<U>&) const noexcept { return true; }
 };
 
 } // namespace ostrel::jsonarena

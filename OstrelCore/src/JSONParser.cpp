@@ -26,22 +26,28 @@ struct PendingKey {
     bool decoded;
 };
 
-struct PendingMember {
+// One cache line each: wide objects read them out of order.
+struct alignas(64) PendingMember {
     PendingKey key;
     JSONValue value;
 };
+static_assert(sizeof(PendingMember) == 64);
 
 // Members past which an object is put in key order by the path for wide objects.
 constexpr std::size_t wideObject = 256;
 
 } // namespace
 
+using PendingMembers = std::vector<PendingMember, jsonarena::ScratchAllocator<PendingMember>>;
+using Slots = std::vector<keysort::Slot, jsonarena::ScratchAllocator<keysort::Slot>>;
+
 // Scratch space a parse works in, kept per thread so its capacity is reused.
 struct JSONParseScratch {
     std::vector<JSONValue> elements;
-    std::vector<PendingMember> members;
+    PendingMembers members;
     std::string keys;
-    std::vector<keysort::Slot> slots;
+    Slots slots;
+    Slots sortBuffer;
     std::string text;
 };
 
@@ -54,7 +60,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_sortBuffer(scratch.sortBuffer), m_text(scratch.text)
     {
     }
 
@@ -384,7 +390,8 @@ private:
         for (std::size_t i = 1; i < count && common; ++i)
             common = sharedLength(first, keyText(pending[i].key), common);
         keysort::sortedPositionsWide(
-            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots);
+            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots,
+            m_sortBuffer);
         constexpr std::size_t ahead = 16;
         constexpr std::size_t room = 64;
         const bool fromSlots = common + 16 <= room;
@@ -395,10 +402,7 @@ private:
         reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
             if (i + ahead < kept) {
-                // A pending member may straddle two cache lines.
-                const char* next = reinterpret_cast<const char*>(pending + m_slots[i + ahead].index);
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + sizeof(PendingMember) - 1);
+                __builtin_prefetch(pending + m_slots[i + ahead].index);
             }
             const keysort::Slot& slot = m_slots[i];
             std::string_view key;
@@ -710,9 +714,10 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<PendingMember>& m_members;
+    PendingMembers& m_members;
     std::string& m_keys;
-    std::vector<keysort::Slot>& m_slots;
+    Slots& m_slots;
+    Slots& m_sortBuffer;
     std::string& m_text;
 };
 
@@ -730,13 +735,15 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
     if (scratch.members.capacity() > (1u << 18))
-        std::vector<PendingMember>().swap(scratch.members);
+        PendingMembers().swap(scratch.members);
     if (scratch.keys.capacity() > (1u << 22))
         std::string().swap(scratch.keys);
     if (scratch.text.capacity() > (1u << 22))
         std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
-        std::vector<keysort::Slot>().swap(scratch.slots);
+        Slots().swap(scratch.slots);
+    if (scratch.sortBuffer.capacity() > (1u << 18))
+        Slots().swap(scratch.sortBuffer);
     return result;
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -171,24 +170,65 @@ template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t coun
     }
 }
 
-// As radixSort, for wide objects: the first byte is counted while its keys are compared, and
-// nothing is distributed past the sixteenth byte.
-template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
+// The order of two slots of a wide object: the words decide nearly every pair, so they are
+// compared here and the full order is asked only when both are equal.
+template <typename O> inline bool wideBefore(const Slot& a, const Slot& b, const O& order) noexcept
 {
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
+    return order(a, b);
+}
+
+// The small buckets of wide objects, sorted by insertion from `from` into `to` (which may be
+// the same place).
+template <typename O> void insertionSortWide(const Slot* from, Slot* to, std::size_t count, const O& order)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Slot slot = from[i];
+        std::size_t j = i;
+        for (; j > 0 && wideBefore(slot, to[j - 1], order); --j)
+            to[j] = to[j - 1];
+        to[j] = slot;
+    }
+}
+
+// As radixSort, for wide objects: the first byte is counted while its keys are compared,
+// nothing is distributed past the sixteenth byte, and each pass distributes from one array into
+// the other rather than copying back, the buckets then sorted where they landed. The count
+// slots are at `from` and `other` has as many; the sorted slots end at `from` when toFrom is
+// set, else at `other`.
+template <typename O>
+void radixSortWide(Slot* from, Slot* other, std::size_t count, int byte, bool toFrom, const O& order)
+{
+    Slot* const home = toFrom ? from : other;
+    if (count <= radixThreshold) {
+        insertionSortWide(from, home, count, order);
+        return;
+    }
     // Past the sixteenth byte the slots hold nothing more to distribute on.
-    if (count <= radixThreshold || byte >= 16) {
-        std::sort(slots, slots + count, order);
+    if (byte >= 16) {
+        std::sort(from, from + count, order);
+        if (!toFrom)
+            std::memcpy(other, from, count * sizeof(Slot));
         return;
     }
     // The byte is counted while looking for the first one that differs: usually it is that one,
-    // and otherwise the keys share it and are counted again further on.
+    // and otherwise the keys share it and are counted again further on. Keys seldom use all
+    // 256 values of a byte, so only the range between the least and the greatest is walked.
     std::uint64_t highDiff = 0;
     std::uint64_t lowDiff = 0;
-    std::size_t counts[256] = {};
+    std::uint32_t counts[256] = {};
+    unsigned least = 255;
+    unsigned greatest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        highDiff |= slots[i].high ^ slots[0].high;
-        lowDiff |= slots[i].low ^ slots[0].low;
-        ++counts[slotByte(slots[i], byte)];
+        highDiff |= from[i].high ^ from[0].high;
+        lowDiff |= from[i].low ^ from[0].low;
+        const unsigned d = slotByte(from[i], byte);
+        ++counts[d];
+        least = std::min(least, d);
+        greatest = std::max(greatest, d);
     }
     const int firstDiffering = highDiff ? __builtin_clzll(highDiff) / 8
                                : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8
@@ -196,32 +236,42 @@ template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t 
     if (firstDiffering > byte) {
         byte = firstDiffering;
         if (byte >= 16) {
-            std::sort(slots, slots + count, order);
+            std::sort(from, from + count, order);
+            if (!toFrom)
+                std::memcpy(other, from, count * sizeof(Slot));
             return;
         }
-        std::fill(std::begin(counts), std::end(counts), std::size_t{0});
-        for (std::size_t i = 0; i < count; ++i)
-            ++counts[slotByte(slots[i], byte)];
+        std::fill(std::begin(counts), std::end(counts), std::uint32_t{0});
+        least = 255;
+        greatest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned d = slotByte(from[i], byte);
+            ++counts[d];
+            least = std::min(least, d);
+            greatest = std::max(greatest, d);
+        }
     }
-    std::size_t offsets[256];
-    std::size_t sum = 0;
-    for (int d = 0; d < 256; ++d) {
+    std::uint32_t offsets[256];
+    std::uint32_t sum = 0;
+    for (unsigned d = least; d <= greatest; ++d) {
         offsets[d] = sum;
         sum += counts[d];
     }
     for (std::size_t i = 0; i < count; ++i)
-        buffer[offsets[slotByte(slots[i], byte)]++] = slots[i];
-    std::memcpy(slots, buffer, count * sizeof(Slot));
+        other[offsets[slotByte(from[i], byte)]++] = from[i];
     std::size_t begin = 0;
-    for (int d = 0; d < 256; ++d) {
-        if (counts[d] > 1)
-            radixSortWide(slots + begin, buffer + begin, counts[d], byte + 1, order);
-        begin += counts[d];
+    for (unsigned d = least; d <= greatest; ++d) {
+        const std::size_t n = counts[d];
+        if (n == 1)
+            home[begin] = other[begin];
+        else if (n > 1)
+            radixSortWide(other + begin, from + begin, n, byte + 1, !toFrom, order);
+        begin += n;
     }
 }
 
 // Of sorted slots, keeps only the last of each run of equal keys; returns how many are kept.
-template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, const O& order)
+template <typename O, typename Slots> std::size_t keepLastOfEqual(Slots& slots, const O& order)
 {
     const std::size_t count = slots.size();
     std::size_t kept = 0;
@@ -236,7 +286,7 @@ template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, cons
 
 // The positions 0..count-1 in key order, each key once: of equal keys only the last position
 // stays (a key written twice takes its later value). Fills slots; returns how many are kept.
-template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+template <typename KeyAt, typename Slots> std::size_t sortedPositions(std::size_t count, KeyAt keyAt, Slots& slots)
 {
     slots.resize(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -253,16 +303,18 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
 
 // As sortedPositions, for objects of many members. Out of line: it runs once per wide object,
 // and compiled into its caller it would take room from the inlining of the common paths.
-template <typename KeyAt> [[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+// The buffer, as large as the slots, is kept between parses.
+template <typename KeyAt, typename Slots>
+[[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, Slots& slots, Slots& buffer)
 {
     slots.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         slots[i] = wideSlotFor(keyAt(i), static_cast<std::uint32_t>(i));
     const Order<KeyAt> order{keyAt};
     if (count > radixThreshold) {
-        // Left uninitialised: every slot of it is written before it is read.
-        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
-        radixSortWide(slots.data(), buffer.get(), count, 0, order);
+        if (buffer.size() < count)
+            buffer.resize(count);
+        radixSortWide(slots.data(), buffer.data(), count, 0, true, order);
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }

@@ -675,6 +675,52 @@ TEST(JSONValue, PartsOfAParsedDocumentLiveOnTheirOwn)
     pieces.clear();
 }
 
+// The members of very wide objects are pieces of megabytes: the last one let go is kept by its
+// thread for the next document it fits, and those of a few megabytes are mapped on their own.
+// Each document must stay whole whichever piece it got and wherever it is let go.
+TEST(JSONValue, DocumentsWithLargePiecesLiveOnTheirOwn)
+{
+    struct Case {
+        const char* name;
+        int keys;
+    };
+    const std::vector<Case> cases = {
+        {"a piece of about a megabyte and a half", 20000},
+        {"a piece of about three megabytes", 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, int> expected;
+        std::string text = "{";
+        for (int i = 0; i < c.keys; ++i) {
+            const std::string key = "member_" + std::to_string((i * 7919L) % c.keys) + "_of_many";
+            expected[key] = i;
+            text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+        }
+        text += "}";
+        std::string written = "{";
+        for (const auto& [key, n] : expected)
+            written += (written.size() > 1 ? ",\"" : "\"") + key + "\":" + std::to_string(n);
+        written += "}";
+
+        JSONValue first = parsed(text);
+        JSONValue second = parsed(text);
+        first = JSONValue();
+        JSONValue third = parsed(text);
+        JSONValue fourth = parsed(text);
+        std::thread([document = std::move(second), keys = c.keys]() mutable {
+            EXPECT_EQ(document.size(), static_cast<std::size_t>(keys));
+            document = JSONValue();
+        }).join();
+        third = JSONValue();
+        EXPECT_EQ(parsed(R"({"b":1,"a":[2]})").text(), R"({"a":[2],"b":1})");
+        JSONValue fifth = parsed(text);
+        EXPECT_EQ(fourth.text(), written);
+        EXPECT_EQ(fifth.text(), written);
+        EXPECT_EQ(fifth.find("member_0_of_many")->intOr(-1), 0);
+    }
+}
+
 TEST(JSONValue, FailedParsesLeaveNothingBehind)
 {
     // Containers already built when the error is found are released with the blocks; the leak
