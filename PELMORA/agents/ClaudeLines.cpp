@@ -69,6 +69,16 @@ struct ClaudeReader::FileScan {
     bool initial;
     std::unordered_set<std::string> seen;
     std::unordered_set<std::string> seenResults;
+    // The latest prompt's text, cut to the session's prompt only when that is read (at a finished
+    // run and at the file's end): cutting it is dear, and most prompts are followed by others.
+    std::optional<std::string> promptText;
+
+    void settlePrompt() {
+        if (promptText) {
+            part.session.prompt = AgentText::snippet(*promptText, 90);
+            promptText.reset();
+        }
+    }
 };
 
 void ClaudeReader::handle(const JSONValue& line, FileScan& scan) const {
@@ -158,9 +168,9 @@ void ClaudeReader::handleUser(const JSONValue& line, FileScan& scan, std::int64_
     } else {
         session.working = true;
         session.runStart = stamp;
-        session.prompt = AgentText::snippet(*text, 90);
         if (!session.firstPrompt)
             session.firstPrompt = AgentText::snippet(*text, 48);
+        scan.promptText = std::move(text);
     }
 }
 
@@ -226,10 +236,12 @@ void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::i
     if (endsTurn(AgentLog::text(message, "stop_reason"))) {
         const bool wasWorking = session.working;
         session.working = false;
-        if (wasWorking && !scan.initial && session.runStart)
+        if (wasWorking && !scan.initial && session.runStart) {
+            scan.settlePrompt();
             scan.part.finishes.push_back(AgentFinish{AgentKind::claude, AgentText::project(session.folder(), m_options.home),
                                                      secondsBetween(stamp, *session.runStart), false, std::nullopt,
                                                      session.prompt});
+        }
         session.runStart.reset();
         return;
     }
@@ -314,7 +326,7 @@ void ClaudeReader::placeUse(Use& use, FilePart& part) {
 
 void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const {
     part.session = std::move(item.session);
-    FileScan scan{part, now, initial, {}, {}};
+    FileScan scan{part, now, initial, {}, {}, {}};
     item.tail->forEachLine(
         [&](std::string_view line) {
             if (!worthParsing(line))
@@ -323,6 +335,7 @@ void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuff
                 handle(*parsed, scan);
         },
         LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+    scan.settlePrompt();
     std::sort(part.days.begin(), part.days.end());
     part.days.erase(std::unique(part.days.begin(), part.days.end()), part.days.end());
 }
