@@ -61,6 +61,27 @@ bool decimalInteger(std::string_view piece, std::int64_t& out) noexcept
 
 auto keyLess = [](const JSONObject::Member& m, std::string_view key) { return std::string_view(m.first) < key; };
 
+// Negative, zero or positive as a sorts before, with or after b in byte order. Eight bytes a
+// step, inline: keys are short and a lookup compares several, where a library call per pair
+// cost more than the comparison (readers look up dozens of keys per record).
+int keyOrder(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t p = keysort::bigEndianWord(x + i);
+        const std::uint64_t q = keysort::bigEndianWord(y + i);
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    for (; i < n; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 } // namespace
 
 // ---- JSONObject
@@ -77,8 +98,22 @@ JSONObject::~JSONObject()
 
 const JSONValue* JSONObject::find(std::string_view key) const noexcept
 {
-    auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
-    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+    // Each key is there once, so the search may stop at the first equal key.
+    const Member* first = m_members.data();
+    std::size_t count = m_members.size();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        const int order = keyOrder(first[half].first, key);
+        if (order == 0)
+            return &first[half].second;
+        if (order < 0) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return nullptr;
 }
 
 JSONValue* JSONObject::find(std::string_view key) noexcept

@@ -31,14 +31,6 @@ inline std::uint64_t bigEndianWord(const unsigned char* bytes) noexcept
     return value;
 }
 
-inline Slot slotFor(std::string_view key, std::uint32_t index) noexcept
-{
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
-    return {bigEndianWord(bytes), bigEndianWord(bytes + 8), index,
-            static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
-}
-
 inline std::uint32_t bigEndianHalf(const unsigned char* bytes) noexcept
 {
     std::uint32_t value;
@@ -64,8 +56,7 @@ inline std::uint64_t shortWord(const unsigned char* p, std::size_t n) noexcept
            | std::uint64_t{p[n - 1]} << (56 - 8 * (n - 1));
 }
 
-// As slotFor, without going through a buffer: for wide objects, where this runs once per key
-// of many.
+// A key's slot for a wide object, read without going through a buffer (this runs once per key).
 inline Slot wideSlotFor(std::string_view key, std::uint32_t index) noexcept
 {
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
@@ -83,6 +74,15 @@ inline Slot wideSlotFor(std::string_view key, std::uint32_t index) noexcept
         low = 0;
     }
     return {high, low, index, static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX))};
+}
+
+// The same with the length capped at 17, for objects of few members. Built as wideSlotFor is:
+// copying a short key into a zeroed buffer and loading it as words stalled on every key.
+inline Slot slotFor(std::string_view key, std::uint32_t index) noexcept
+{
+    Slot slot = wideSlotFor(key, index);
+    slot.length = std::min<std::uint32_t>(slot.length, 17);
+    return slot;
 }
 
 // The slot's sixteen bytes as they were in the key (zeros past its end).

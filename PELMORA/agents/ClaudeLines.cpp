@@ -29,7 +29,10 @@ std::int64_t count(const JSONValue& object, std::string_view key) {
 }
 
 bool endsTurn(const std::string* reason) {
-    return reason && (*reason == "end_turn" || *reason == "stop_sequence" || *reason == "max_tokens" || *reason == "refusal");
+    if (!reason)
+        return false;
+    const std::string_view word = *reason;
+    return word == "end_turn" || word == "stop_sequence" || word == "max_tokens" || word == "refusal";
 }
 
 std::optional<AgentEffort> lineEffort(const JSONValue& line) {
@@ -66,19 +69,31 @@ struct ClaudeReader::FileScan {
     bool initial;
     std::unordered_set<std::string> seen;
     std::unordered_set<std::string> seenResults;
+    // The latest prompt's text, cut to the session's prompt only when that is read (at a finished
+    // run and at the file's end): cutting it is dear, and most prompts are followed by others.
+    std::optional<std::string> promptText;
+
+    void settlePrompt() {
+        if (promptText) {
+            part.session.prompt = AgentText::snippet(*promptText, 90);
+            promptText.reset();
+        }
+    }
 };
 
 void ClaudeReader::handle(const JSONValue& line, FileScan& scan) const {
     Session& session = scan.part.session;
-    const std::string* type = AgentLog::text(line, "type");
-    if (!type)
+    const std::string* typeText = AgentLog::text(line, "type");
+    if (!typeText)
         return;
-    if (*type == "ai-title") {
+    // Views, as a string's comparison with a C string measures the C string at every call.
+    const std::string_view type = *typeText;
+    if (type == "ai-title") {
         if (const std::string* title = AgentLog::text(line, "aiTitle"); title && !title->empty())
             session.title = *title;
         return;
     }
-    if (*type != "user" && *type != "assistant")
+    if (type != "user" && type != "assistant")
         return;
 
     const AgentDate stamp = AgentTime::parse(line.find("timestamp")).value_or(scan.now);
@@ -94,7 +109,7 @@ void ClaudeReader::handle(const JSONValue& line, FileScan& scan) const {
     const std::int64_t day = AgentTime::day(stamp);
     if (!session.sub && (scan.part.days.empty() || scan.part.days.back() != day))
         scan.part.days.push_back(day);
-    if (*type == "user")
+    if (type == "user")
         handleUser(line, scan, day, stamp, side);
     else
         handleAssistant(line, scan, day, stamp, side);
@@ -116,18 +131,18 @@ void ClaudeReader::handleUser(const JSONValue& line, FileScan& scan, std::int64_
             const std::string* partType = AgentLog::text(part, "type");
             if (!partType)
                 continue;
-            if (*partType == "tool_result")
+            if (std::string_view(*partType) == "tool_result")
                 toolResult = true;
-            else if (*partType == "text")
+            else if (std::string_view(*partType) == "text")
                 if (const std::string* partText = AgentLog::text(part, "text"))
                     if (!text || !partText->starts_with("[Image"))
                         text = *partText;
         }
     }
-    if (AgentLog::optionalText(line, "promptSource") == "system")
+    if (const std::string* source = AgentLog::text(line, "promptSource"); source && std::string_view(*source) == "system")
         return;
     if (const JSONValue* origin = AgentLog::child(line, "origin"))
-        if (const std::string* kind = AgentLog::text(*origin, "kind"); kind && *kind != "human")
+        if (const std::string* kind = AgentLog::text(*origin, "kind"); kind && std::string_view(*kind) != "human")
             return;
     auto keepRunning = [&] {
         session.working = true;
@@ -153,9 +168,9 @@ void ClaudeReader::handleUser(const JSONValue& line, FileScan& scan, std::int64_
     } else {
         session.working = true;
         session.runStart = stamp;
-        session.prompt = AgentText::snippet(*text, 90);
         if (!session.firstPrompt)
             session.firstPrompt = AgentText::snippet(*text, 48);
+        scan.promptText = std::move(text);
     }
 }
 
@@ -172,8 +187,15 @@ void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::i
     }
 
     if (const JSONValue* usage = AgentLog::child(message, "usage")) {
-        std::string key = AgentLog::optionalText(message, "id").value_or("") + "|" +
-                          AgentLog::optionalText(line, "requestId").value_or("");
+        const std::string* id = AgentLog::text(message, "id");
+        const std::string* request = AgentLog::text(line, "requestId");
+        std::string key;
+        key.reserve((id ? id->size() : 0) + 1 + (request ? request->size() : 0));
+        if (id)
+            key += *id;
+        key += '|';
+        if (request)
+            key += *request;
         // A message with neither id is never taken for a copy of another.
         if (key == "|" || scan.seen.insert(key).second) {
             Use use;
@@ -214,10 +236,12 @@ void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::i
     if (endsTurn(AgentLog::text(message, "stop_reason"))) {
         const bool wasWorking = session.working;
         session.working = false;
-        if (wasWorking && !scan.initial && session.runStart)
+        if (wasWorking && !scan.initial && session.runStart) {
+            scan.settlePrompt();
             scan.part.finishes.push_back(AgentFinish{AgentKind::claude, AgentText::project(session.folder(), m_options.home),
                                                      secondsBetween(stamp, *session.runStart), false, std::nullopt,
                                                      session.prompt});
+        }
         session.runStart.reset();
         return;
     }
@@ -252,7 +276,8 @@ void ClaudeReader::countCode(const JSONValue& line, FileScan& scan, std::int64_t
     CodeTally tally;
     const std::string* content = AgentLog::text(*result, "content");
     const ostrel::JSONArray* patch = AgentLog::array(*result, "structuredPatch");
-    const bool creates = AgentLog::optionalText(*result, "type") == "create" && content;
+    const std::string* resultType = AgentLog::text(*result, "type");
+    const bool creates = resultType && std::string_view(*resultType) == "create" && content;
     if (creates) {
         tally.created.insert(*filePath);
         tally.added = content->empty() ? 0 : static_cast<std::int64_t>(std::count(content->begin(), content->end(), '\n')) + 1;
@@ -301,7 +326,7 @@ void ClaudeReader::placeUse(Use& use, FilePart& part) {
 
 void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const {
     part.session = std::move(item.session);
-    FileScan scan{part, now, initial, {}, {}};
+    FileScan scan{part, now, initial, {}, {}, {}};
     item.tail->forEachLine(
         [&](std::string_view line) {
             if (!worthParsing(line))
@@ -310,6 +335,7 @@ void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuff
                 handle(*parsed, scan);
         },
         LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+    scan.settlePrompt();
     std::sort(part.days.begin(), part.days.end());
     part.days.erase(std::unique(part.days.begin(), part.days.end()), part.days.end());
 }

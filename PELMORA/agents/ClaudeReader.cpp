@@ -114,6 +114,28 @@ __attribute__((target("avx2"))) bool markInWideBlocks(const char* begin, const c
                                                       std::size_t& at) {
     const __m256i y = _mm256_set1_epi8('y');
     const __m256i colon = _mm256_set1_epi8(':');
+    // Most of a line holds no spot at all: 64 spots are tested with one branch; the rest of the
+    // line, fewer than 64 spots, 32 at a time.
+    for (; at + 64 <= last + 1; at += 64) {
+        const char* from = begin + at;
+        const __m256i low = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 2)), y),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 6)), colon));
+        const __m256i high = _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 34)), y),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 38)), colon));
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any))
+            continue;
+        auto mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+                    static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        while (mask != 0) {
+            const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (markAt(begin, spot, end))
+                return true;
+        }
+    }
     for (; at + 32 <= last + 1; at += 32) {
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 2));
         const __m256i sixth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 6));

@@ -597,6 +597,17 @@ TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
             EXPECT_EQ(member, it->second) << key;
             ++it;
         }
+        // Each key is found by its name; names just after it in byte order (a low byte, a byte
+        // above 0x7f) and before all of them are not.
+        for (const auto& [key, member] : expected) {
+            const JSONValue* found = value.find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(*found, member) << key;
+            EXPECT_EQ(value.find(key + '\x01'), nullptr) << key;
+            EXPECT_EQ(value.find(key + '\xff'), nullptr) << key;
+        }
+        EXPECT_EQ(value.find("\xff"), nullptr);
+        EXPECT_EQ(value.find(std::string_view("\0", 1)), nullptr);
         JSONObject built;
         for (const auto& [key, member] : expected)
             built.set(key, member);

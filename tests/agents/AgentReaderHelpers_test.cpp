@@ -150,10 +150,10 @@ bool worthParsingByMarks(std::string_view line) {
 } // namespace
 
 TEST(ClaudeReaderHelpers, TheOnePassFilterAgreesWithTheMarkByMarkSearchAtEveryOffset) {
-    // Each mark at every offset of two 32-byte blocks, cut at every length, with decoys around.
+    // Each mark at every offset of two 64-byte blocks, cut at every length, with decoys around.
     for (std::string_view mark : {R"("type":"user")", R"("type":"assistant")", R"("type":"ai-title")", R"("type":"tool_use")",
                                   R"("type":"use")", R"("typ":"user")", R"("type": "user")"})
-        for (std::size_t pad = 0; pad < 72; ++pad) {
+        for (std::size_t pad = 0; pad < 136; ++pad) {
             const std::string line = std::string(pad, 'y') + "\"type\":\"x\"" + std::string(mark) + "}";
             for (std::size_t cut = 0; cut <= line.size(); ++cut) {
                 const std::string_view piece(line.data(), cut);
@@ -165,7 +165,7 @@ TEST(ClaudeReaderHelpers, TheOnePassFilterAgreesWithTheMarkByMarkSearchAtEveryOf
     const std::string letters = "\"type:usrain-l y";
     for (int n = 0; n < 20000; ++n) {
         std::string line;
-        const std::size_t size = (seed = seed * 1664525u + 1013904223u) % 120;
+        const std::size_t size = (seed = seed * 1664525u + 1013904223u) % 200;
         for (std::size_t i = 0; i < size; ++i) {
             seed = seed * 1664525u + 1013904223u;
             if (seed % 29 == 0)

@@ -176,6 +176,10 @@ void runInHome(benchmark::State& state, std::vector<std::string> arguments) {
 
 void agentReport(benchmark::State& state) { runInHome(state, {std::string(PELMORA_PROGRAM), "--agent-report"}); }
 
+// Another build's program (PELMORA_OTHER_PROGRAM, such as a copy of bin/PELMORA from before a
+// change), run in turns with this one's as agentReportOther.
+void agentReportOther(benchmark::State& state, const std::string& program) { runInHome(state, {program, "--agent-report"}); }
+
 void peerDaily(benchmark::State& state) {
     const char* peer = std::getenv("PELMORA_CCUSAGE");
     const std::string program = peer && *peer ? peer : std::string(PELMORA_BINARY_DIR) + "/peers/ccusage/bin/ccusage";
@@ -258,4 +262,17 @@ BENCHMARK(firstScan)->Args({0, 0})->Args({0, 1})->Args({0, 2})->Args({0, 4})->Ar
 BENCHMARK(agentReport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(peerDaily)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(idleScan)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (const char* other = std::getenv("PELMORA_OTHER_PROGRAM"); other && *other)
+        benchmark::RegisterBenchmark("agentReportOther", agentReportOther, std::string(other))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
