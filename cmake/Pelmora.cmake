@@ -79,7 +79,9 @@ function(pelmora_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON PELMORA_PCH_KIND lib)
+  # At -O2 a batch's time goes less to the headers than to the inline code every file instantiates
+  # again; sixteen files to a batch compile each such function once for twice as many files.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON PELMORA_PCH_KIND lib UNITY_BUILD_BATCH_SIZE 16)
   pelmora_automoc(${name})
 endfunction()
 
