@@ -51,7 +51,7 @@ std::string trimmed(std::string_view text, std::string_view characters) {
 }
 
 // Spaces and tabs only: a model name with a line break in it is not blank.
-std::string trimBlanks(std::string_view text) { return trimmed(text, " \t"); }
+std::string trimSpacesAndTabs(std::string_view text) { return trimmed(text, " \t"); }
 
 std::string lowered(std::string_view text) {
     std::string result(text);
@@ -113,7 +113,7 @@ public:
     Step line(std::string_view line, std::string& piece) {
         if (!line.starts_with("data:"))
             return Step::more;
-        const std::string payload = trimBlanks(line.substr(5));
+        const std::string payload = trimSpacesAndTabs(line.substr(5));
         if (payload == "[DONE]")
             return Step::done;
         auto parsed = ostrel::JSONValue::parse(payload);
@@ -278,7 +278,7 @@ void AIService::setBaseURL(std::string address) {
     changed();
 }
 
-bool AIService::ready() const { return (m_hasKey || keyOptional(m_provider)) && !trimBlanks(m_model).empty(); }
+bool AIService::ready() const { return (m_hasKey || keyOptional(m_provider)) && !trimSpacesAndTabs(m_model).empty(); }
 
 void AIService::select(Provider provider) {
     setProvider(provider);
@@ -431,7 +431,7 @@ base::Result<base::HttpRequest, ActionError> AIService::makeRequest(const std::s
     const auto secret = key();
     if (!secret && !keyOptional(m_provider))
         return base::Failure{ActionError::message(std::string(AIPhrases::needsKey.text()))};
-    const std::string model = trimBlanks(m_model);
+    const std::string model = trimSpacesAndTabs(m_model);
     if (model.empty())
         return base::Failure{ActionError::message(std::string(AIPhrases::needsModel.text()))};
     const bool anthropic = anthropicWire(m_provider);

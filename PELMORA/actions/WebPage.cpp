@@ -197,7 +197,7 @@ std::string collapseEmptyLines(std::string_view text) {
     return out;
 }
 
-std::string trimWhite(std::string_view text) {
+std::string trimSpaces(std::string_view text) {
     std::size_t start = 0;
     while (std::size_t length = spaceAt(text, start))
         start += length;
@@ -252,7 +252,7 @@ base::Result<std::string, ActionError> WebPage::extract(std::string_view bytes, 
         const auto gt = text.find('>', start + 6);
         const auto end = gt == std::string::npos ? std::string::npos : findFolded(text, "</title>", gt + 1);
         if (end != std::string::npos)
-            title = trimWhite(replaceTags(std::string_view(text).substr(start, end + 8 - start), ""));
+            title = trimSpaces(replaceTags(std::string_view(text).substr(start, end + 8 - start), ""));
     }
 
     text = replaceTags(markBreaks(text), " ");
@@ -262,7 +262,7 @@ base::Result<std::string, ActionError> WebPage::extract(std::string_view bytes, 
     }};
     for (const auto& [entity, character] : kEntities)
         text = replaceAll(std::move(text), entity, character);
-    const std::string body = trimWhite(collapseEmptyLines(collapseBlanks(text)));
+    const std::string body = trimSpaces(collapseEmptyLines(collapseBlanks(text)));
 
     const auto [count, cut] = graphemes(body, maxCharacters);
     if (count < 81)

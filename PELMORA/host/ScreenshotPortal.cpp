@@ -29,8 +29,8 @@ public Q_SLOTS:
 };
 
 namespace {
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kResponse = QStringLiteral("Response");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kResponseSignal = QStringLiteral("Response");
 } // namespace
 
 struct PortalRequest {
@@ -43,16 +43,16 @@ struct PortalRequest {
     explicit PortalRequest(QDBusConnection connection) : bus(std::move(connection)) {}
     void listen(const QString& at) {
         if (!path.isEmpty())
-            bus.disconnect(QString(), path, kRequest, kResponse, receiver.get(), SLOT(response(uint, QVariantMap)));
+            bus.disconnect(QString(), path, kRequestInterface, kResponseSignal, receiver.get(), SLOT(response(uint, QVariantMap)));
         path = at;
-        bus.connect(QString(), path, kRequest, kResponse, receiver.get(), SLOT(response(uint, QVariantMap)));
+        bus.connect(QString(), path, kRequestInterface, kResponseSignal, receiver.get(), SLOT(response(uint, QVariantMap)));
     }
     void finish(ScreenshotPortal::Result result) {
         if (finished)
             return;
         finished = true;
         if (!path.isEmpty())
-            bus.disconnect(QString(), path, kRequest, kResponse, receiver.get(), SLOT(response(uint, QVariantMap)));
+            bus.disconnect(QString(), path, kRequestInterface, kResponseSignal, receiver.get(), SLOT(response(uint, QVariantMap)));
         auto call = std::move(done);
         if (call)
             call(std::move(result));

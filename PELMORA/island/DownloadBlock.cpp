@@ -21,14 +21,14 @@ constexpr double kRing = 22, kRingLine = 2.2, kDownloadGap = 9;
 
 
 QFont downloadNameFont() { return KitFont::system(12, KitFont::Semibold); }
-QFont detailFont() { return KitFont::rounded(10.5); }
+QFont downloadDetailFont() { return KitFont::rounded(10.5); }
 
 // The ring, the name and the detail line, painted.
 class DownloadContent final : public QWidget {
 public:
     explicit DownloadContent(const DownloadBlock& block) : m_block(block) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setMinimumHeight(int(std::ceil(std::max(kRing, lineHeight(downloadNameFont()) + 2 + lineHeight(detailFont())))));
+        setMinimumHeight(int(std::ceil(std::max(kRing, lineHeight(downloadNameFont()) + 2 + lineHeight(downloadDetailFont())))));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
@@ -48,14 +48,14 @@ protected:
         p.drawArc(ring, 90 * 16, -int(std::lround(share * 360 * 16)));
         Symbols::paint(p, "arrow.down", ring.center(), 0.42 * kRing, Palette::positive());
         const double x = kRing + kDownloadGap, w = std::max(0.0, width() - x);
-        const double top = mid - (lineHeight(downloadNameFont()) + 2 + lineHeight(detailFont())) / 2;
+        const double top = mid - (lineHeight(downloadNameFont()) + 2 + lineHeight(downloadDetailFont())) / 2;
         p.setFont(downloadNameFont());
         p.setPen(Palette::ink());
         p.drawText(QRectF(x, top, w, lineHeight(downloadNameFont())), Qt::AlignLeft | Qt::AlignVCenter, m_block.shownName(w));
-        p.setFont(detailFont());
+        p.setFont(downloadDetailFont());
         p.setPen(Palette::tertiary());
-        p.drawText(QRectF(x, top + lineHeight(downloadNameFont()) + 2, w, lineHeight(detailFont())),
-                   Qt::AlignLeft | Qt::AlignVCenter, elideText(qs(DownloadBlock::detail(item)), detailFont(), w));
+        p.drawText(QRectF(x, top + lineHeight(downloadNameFont()) + 2, w, lineHeight(downloadDetailFont())),
+                   Qt::AlignLeft | Qt::AlignVCenter, elideText(qs(DownloadBlock::detail(item)), downloadDetailFont(), w));
     }
 
 private:

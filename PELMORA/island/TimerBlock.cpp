@@ -32,7 +32,7 @@ constexpr int kRowGap = 9;
 
 
 QFont chipFont() { return KitFont::rounded(11.5, KitFont::Semibold); }
-QFont timeFont() { return KitFont::rounded(13, KitFont::Semibold); }
+QFont timerTextFont() { return KitFont::rounded(13, KitFont::Semibold); }
 QFont labelFont() { return KitFont::system(10.5); }
 
 std::string number(double minutes) { return std::to_string(static_cast<long long>(minutes)); }
@@ -150,7 +150,7 @@ TimerRow::TimerRow(const QUuid& id, TimerCenter& timers, RunLoop& loop, QWidget*
                                         this));
     layout->addWidget(new RoundIcon("xmark", std::string(Phrases::cancel.text()), [centre, timer] { centre->cancel(timer); },
                                     this));
-    const QFontMetricsF tm(timeFont()), lm(labelFont());
+    const QFontMetricsF tm(timerTextFont()), lm(labelFont());
     setMinimumHeight(int(std::ceil(std::max(kRing, tm.height() + lm.height()))));
 }
 
@@ -208,12 +208,12 @@ void TimerRow::paintEvent(QPaintEvent*) {
     for (RoundIcon* b : buttons())
         end = std::min(end, double(b->x()));
     const double x = kRing + kRowGap, w = std::max(0.0, end - 4 - x);
-    const QFontMetricsF tm(timeFont()), lm(labelFont());
+    const QFontMetricsF tm(timerTextFont()), lm(labelFont());
     const double top = mid - (tm.height() + lm.height()) / 2;
-    p.setFont(timeFont());
+    p.setFont(timerTextFont());
     p.setPen(t->ringing ? Palette::danger() : Palette::ink());
     p.drawText(QRectF(x, top, w, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               elideText(qs(timeText()), timeFont(), w));
+               elideText(qs(timeText()), timerTextFont(), w));
     p.setFont(labelFont());
     p.setPen(Palette::tertiary());
     p.drawText(QRectF(x, top + tm.height(), w, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -34,8 +34,8 @@ using Kind = IslandActivity::Kind;
 constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
 constexpr auto kClockEvery = std::chrono::seconds(1);
 constexpr double kMascot = 26, kGlyph = 20, kWingRing = 20;
-constexpr double kCover = 22, kCoverRadius = 6, kBarsHeight = 13;
-constexpr int kBars = 4;
+constexpr double kCover = 22, kCoverRadius = 6, kWingBarsHeight = 13;
+constexpr int kWingBars = 4;
 
 std::optional<CallMonitor::Call> currentCall(FeatureHub& suite) {
     const CallFeed* calls = suite.calls();
@@ -256,7 +256,7 @@ void WingsRow::rebuildSides() {
             const QImage cover = media->artwork();
             m_left = new Artwork(cover, kCover, kCoverRadius, this);
             m_left->setProperty("cover", static_cast<qlonglong>(cover.cacheKey()));
-            m_right = new EqualizerBars(media->playing(), media->tint(), m_suite.spectrumLevels(), kBars, kBarsHeight,
+            m_right = new EqualizerBars(media->playing(), media->tint(), m_suite.spectrumLevels(), kWingBars, kWingBarsHeight,
                                         m_suite.loop(), this);
             m_right->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_right->show();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Small layout pieces the energy and system panes share.
+// Small layout pieces the panes share.
 
 #include "platform/kit/Symbols.h"
 

@@ -4,6 +4,7 @@
 #include "actions/AIService.h"
 #include "island/PandaView.h"
 #include "panel/AppModel.h"
+#include "panes/PaneParts.h"
 #include "phonelink/Graphemes.h"
 #include "updates/UpdatePhrases.h"
 #include "updates/WhatsNew.h"
@@ -85,19 +86,8 @@ QLabel* symbolLabel(const std::string& name, double size, const QColor& color) {
     return l;
 }
 
-QVBoxLayout* vstack(int spacing) {
-    auto* l = new QVBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-
-QHBoxLayout* hstack(int spacing) {
-    auto* l = new QHBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
+using parts::hstack;
+using parts::vstack;
 
 // A widget holding a layout with padding, so padding can be given per side.
 QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {

@@ -30,6 +30,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/RowIcon.h"
 #include "platform/kit/SampleDesktop.h"
 #include "platform/kit/Spinner.h"
@@ -52,8 +53,6 @@
 namespace pelmora {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 ToolsPane::CardFactory& captureCard() {
     static ToolsPane::CardFactory factory;
@@ -844,9 +843,9 @@ ToolsPane::ToolsPane(AppModel& model, AutomationEngine& engine, QWidget* parent)
 namespace {
 
 // The engine of a pane whose program has none (pictures): nothing read, written or watched.
-class OwnEngine : public QObject {
+class PicturesEngine : public QObject {
 public:
-    explicit OwnEngine(RunLoop& loop) {
+    explicit PicturesEngine(RunLoop& loop) {
         AutomationEngine::Hosts hosts{loop};
         hosts.inMemory = true;
         engine = std::make_unique<AutomationEngine>(std::move(hosts));
@@ -910,9 +909,9 @@ bool writeCardSheet(std::vector<std::unique_ptr<QWidget>>& cards, const std::fil
 
 QWidget* ToolsFeature::makePane(AppModel& model) {
     AutomationEngine* engine = AutomationEngine::shared();
-    OwnEngine* own = nullptr;
+    PicturesEngine* own = nullptr;
     if (!engine) {
-        own = new OwnEngine(model.loop());
+        own = new PicturesEngine(model.loop());
         engine = own->engine.get();
     }
     auto* pane = new ToolsPane(model, *engine);

@@ -302,14 +302,14 @@ std::optional<std::filesystem::path> askForPicture() {
     return std::filesystem::path(file.toStdString());
 }
 
-AppModel* hubModel() {
+AppModel* hubAppModel() {
     auto* suite = dynamic_cast<Suite*>(FeatureHub::shared());
     return suite ? suite->app() : nullptr;
 }
 
 std::unique_ptr<LiveWallpaper> makeShared() {
     // Not before the panel's model exists: it holds the settings the model reads.
-    AppModel* app = hubModel();
+    AppModel* app = hubAppModel();
     if (!app)
         return nullptr;
     // The pictures never change the person's settings and draw on no desktop.

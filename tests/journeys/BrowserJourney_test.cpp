@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
 #include <poll.h>
 #include <regex>
 #include <set>
@@ -24,6 +23,7 @@
 using namespace std::chrono_literals;
 using pelmora::test::BrowserSites;
 using pelmora::test::eventually;
+using pelmora::test::fileText;
 using pelmora::test::Journey;
 using pelmora::test::JourneyDesktop;
 using pelmora::test::TestProcess;
@@ -31,11 +31,6 @@ using pelmora::test::TestProcess;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // The DevTools protocol over the pipe Chromium reads on its descriptor 3 and writes on 4 (both
 // one socket here): JSON messages, each ended by a NUL.

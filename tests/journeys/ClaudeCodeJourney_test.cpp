@@ -26,6 +26,7 @@
 using namespace std::chrono_literals;
 using pelmora::test::endingWithTheTest;
 using pelmora::test::eventually;
+using pelmora::test::fileText;
 using pelmora::test::Journey;
 using pelmora::test::JourneyDesktop;
 using pelmora::test::TestProcess;
@@ -37,11 +38,6 @@ namespace fs = std::filesystem;
 constexpr int kAskCentre = JourneyDesktop::kWidth / 2;
 constexpr int kAskTop = JourneyDesktop::kPanelHeight;
 constexpr const char* kDeclined = "Declined in the PELMORA island.";
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // A command run with the test's own environment: its exit status and standard output.
 JourneyDesktop::Outcome outside(const std::string& command) {

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
 #include <numeric>
 #include <poll.h>
 #include <regex>
@@ -24,6 +23,7 @@
 using namespace std::chrono_literals;
 using pelmora::test::BrowserSites;
 using pelmora::test::eventually;
+using pelmora::test::fileText;
 using pelmora::test::Journey;
 using pelmora::test::JourneyDesktop;
 using pelmora::test::TestProcess;
@@ -34,11 +34,6 @@ namespace fs = std::filesystem;
 
 // Inside Firefox's own network, where no other program listens.
 constexpr int kMarionettePort = 2828;
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // Marionette's protocol: each message its length in decimal, a colon and a JSON array; a command
 // [0, id, name, parameters] is answered [1, id, error, result].

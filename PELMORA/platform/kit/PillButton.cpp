@@ -12,7 +12,7 @@
 namespace pelmora {
 
 namespace {
-QFont titleFont() {
+QFont pillFont() {
     return KitFont::system(12.5, KitFont::Semibold);
 }
 } // namespace
@@ -61,7 +61,7 @@ void PillButton::setTint(const QColor& tint) {
 }
 
 double PillButton::contentWidth() const {
-    double w = textWidth(QString::fromStdString(m_title), titleFont());
+    double w = textWidth(QString::fromStdString(m_title), pillFont());
     if (m_symbol)
         w += kSymbolSize + kSpacing;
     return w;
@@ -77,7 +77,7 @@ QSize PillButton::minimumSizeHint() const {
 
 QString PillButton::shownTitle() const {
     double room = width() - 2 * kInset - (m_symbol ? kSymbolSize + kSpacing : 0);
-    return elideText(QString::fromStdString(m_title), titleFont(), room);
+    return elideText(QString::fromStdString(m_title), pillFont(), room);
 }
 
 void PillButton::paintEvent(QPaintEvent*) {
@@ -91,13 +91,13 @@ void PillButton::paintEvent(QPaintEvent*) {
         p.fillPath(GlassShape::capsule().path(frame), fill);
     const QColor ink = m_prominent ? Palette::onLight() : m_tint;
     const QString title = shownTitle();
-    const double used = (m_symbol ? kSymbolSize + kSpacing : 0) + textWidth(title, titleFont());
+    const double used = (m_symbol ? kSymbolSize + kSpacing : 0) + textWidth(title, pillFont());
     double x = std::max(kInset, (width() - used) / 2);
     if (m_symbol) {
         Symbols::paint(p, *m_symbol, QPointF(x + kSymbolSize / 2, kHeight / 2), kSymbolSize, ink);
         x += kSymbolSize + kSpacing;
     }
-    p.setFont(titleFont());
+    p.setFont(pillFont());
     p.setPen(ink);
     p.drawText(QRectF(x, 0, width() - x - kInset + 1, kHeight), Qt::AlignLeft | Qt::AlignVCenter,
                title);
