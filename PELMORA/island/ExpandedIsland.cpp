@@ -164,9 +164,10 @@ void ExpandedIsland::placeContent() {
     if (m_companion) {
         m_companion->setGeometry(int(kEdge), int(2 + (headerHeight() - 2 - kCompanion) / 2), int(kCompanion),
                                  int(kCompanion));
-        // Nothing of this view is drawn under the companion: the chips begin beyond it.
+        // Nothing of this view is drawn under the companion: the chips begin beyond it. What
+        // lies above this view's top never shows.
         if (auto* mascot = dynamic_cast<PandaView*>(m_companion)) {
-            const bool solid = QRegion(m_companion->geometry()).subtracted(m_solid).isEmpty();
+            const bool solid = QRegion(m_companion->geometry()).intersected(rect()).subtracted(m_solid).isEmpty();
             mascot->setGround(solid ? std::optional<QColor>(Qt::black) : std::nullopt);
         }
     }

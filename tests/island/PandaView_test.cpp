@@ -126,6 +126,25 @@ TEST(PandaArt, RingsKeepAQuarterAtSilenceAndBubblesGrowUntilFull) {
     EXPECT_EQ(coverage(extrasPicture(PandaMood::done, 3.31, {}, 0)), 0);
 }
 
+// The rising z's and notes are outlined once for each glyph, not at every frame, and a frame
+// drawn from the kept outline is the one drawn when it was made.
+TEST(PandaArt, RisingGlyphsAreOutlinedOnce) {
+    const std::size_t kept = PandaArt::outlinesKept();
+    const QImage first = extrasPicture(PandaMood::sleepy, 10.0, {}, 0);
+    const QImage firstNotes = extrasPicture(PandaMood::dance, 10.0, {}, 0);
+    EXPECT_GT(coverage(first), 0);
+    EXPECT_GT(coverage(firstNotes), 0);
+    EXPECT_LE(PandaArt::outlinesKept(), kept + 2) << "the z and the note";
+    const std::size_t made = PandaArt::outlinesKept();
+    for (int frame = 1; frame <= 60; ++frame) {
+        extrasPicture(PandaMood::sleepy, 10.0 + frame / 30.0, {}, 0);
+        extrasPicture(PandaMood::dance, 10.0 + frame / 30.0, {}, 0);
+    }
+    EXPECT_EQ(PandaArt::outlinesKept(), made);
+    EXPECT_EQ(extrasPicture(PandaMood::sleepy, 10.0, {}, 0), first);
+    EXPECT_EQ(extrasPicture(PandaMood::dance, 10.0, {}, 0), firstNotes);
+}
+
 TEST(PandaArt, FlatPictures) {
     // A run-in starts wholly outside the box and stands at (50, 95) once landed.
     EXPECT_EQ(coverage(flatPicture(PandaMood::done, 0)), 0);

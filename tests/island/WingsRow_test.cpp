@@ -557,10 +557,10 @@ TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
 }
 
 // The open island's companion, a live mascot with an extra rising over it, draws a frame each
-// step; it lies inside the island's outline and lays the island's black itself, so the frames
-// paint the companion alone and no view beneath it, and the island looks as it did when the
-// companion was drawn over it.
-TEST_F(Wings, TheCompanionsOwnFramesPaintTheCompanionAloneAndTheIslandLooksTheSame) {
+// step; what shows of it lies inside the island's outline, so it lays the island's black itself,
+// the frames paint no view beneath it (the tab's content above its foot still is, being drawn
+// over it), and the island looks as it did when the companion was drawn over it.
+TEST_F(Wings, TheCompanionsOwnFramesPaintNoViewBeneathItAndTheIslandLooksTheSame) {
     pelmora::Panda3D renderer(1);
     renderer.prepareNow();
     SlotSwap slot([&](pelmora::PandaMood, double size, const QColor& tint, QWidget* parent) -> QWidget* {
@@ -569,7 +569,7 @@ TEST_F(Wings, TheCompanionsOwnFramesPaintTheCompanionAloneAndTheIslandLooksTheSa
     });
     hub().settings.islandPanda = true;
     IslandModel& island = hub().island();
-    island.setNotch({190, 32});
+    island.setNotch({190, 24}); // the companion reaches above the island's top
     island.setHasNotch(false);
     island.expand(IslandTab::home);
     IslandRoot root(hub(), island);
@@ -590,7 +590,16 @@ TEST_F(Wings, TheCompanionsOwnFramesPaintTheCompanionAloneAndTheIslandLooksTheSa
         std::this_thread::sleep_for(std::chrono::steady_clock::now() - began);
     }
     EXPECT_GE(paints.of[companion], 28) << "a frame each step";
-    EXPECT_EQ(paints.count, paints.of[companion]) << "the island or the expanded view painted at the companion's frames";
+    EXPECT_EQ(paints.of[&root], 0) << "the island painted at the companion's frames";
+    EXPECT_EQ(paints.of[root.expanded()], 0) << "the expanded view painted at the companion's frames";
+
+    // A pen along the outline while something is dragged over the island reaches under it.
+    island.setDropTargeted(true);
+    root.settle();
+    EXPECT_EQ(companion->ground(), std::nullopt);
+    island.setDropTargeted(false);
+    root.settle();
+    EXPECT_EQ(companion->ground(), QColor(Qt::black));
 
     const auto picture = [&] {
         QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
