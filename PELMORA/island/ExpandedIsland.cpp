@@ -4,6 +4,7 @@
 #include "island/IslandFiles.h"
 #include "island/IslandHome.h"
 #include "island/IslandMascotSlot.h"
+#include "island/PandaView.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/QtText.h"
@@ -152,10 +153,24 @@ void ExpandedIsland::refresh() {
     update();
 }
 
+void ExpandedIsland::setSolidGround(const QRegion& solid) {
+    if (solid == m_solid)
+        return;
+    m_solid = solid;
+    placeContent();
+}
+
 void ExpandedIsland::placeContent() {
-    if (m_companion)
+    if (m_companion) {
         m_companion->setGeometry(int(kEdge), int(2 + (headerHeight() - 2 - kCompanion) / 2), int(kCompanion),
                                  int(kCompanion));
+        // Nothing of this view is drawn under the companion: the chips begin beyond it. What
+        // lies above this view's top never shows.
+        if (auto* mascot = dynamic_cast<PandaView*>(m_companion)) {
+            const bool solid = QRegion(m_companion->geometry()).intersected(rect()).subtracted(m_solid).isEmpty();
+            mascot->setGround(solid ? std::optional<QColor>(Qt::black) : std::nullopt);
+        }
+    }
     if (m_content)
         m_content->setGeometry(0, int(headerHeight()), width(), std::max(0, height() - int(headerHeight())));
 }

@@ -4,6 +4,7 @@
 #include "island/IslandModel.h"
 #include "island/IslandTab.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,10 @@ public:
     QRectF settingsRect() const;
     PandaMood companionMood() const;
     QWidget* content() const { return m_content; }
+    // The part of this view the island beneath paints solid black, in this view's coordinates:
+    // a companion wholly inside it lays that black itself, so that its frames leave the island
+    // undrawn. Empty (the default): nothing is known solid.
+    void setSolidGround(const QRegion& solid);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +63,7 @@ private:
     QWidget* m_content = nullptr;
     std::optional<IslandTab> m_contentTab;
     QPointF m_pointer{-1, -1};
+    QRegion m_solid;
 };
 
 } // namespace pelmora

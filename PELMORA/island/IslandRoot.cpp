@@ -324,6 +324,12 @@ void IslandRoot::placeRow() {
     if (mode == IslandModel::Mode::expanded && island.width() > 1) {
         m_expanded->setGeometry(QRectF(island.left() + ear, 0, std::max(0.0, island.width() - 2 * ear),
                                        island.height()).toRect());
+        const NotchShape shape{ear, m_radius->value()};
+        // The pen drawn along the outline while something is dragged over it reaches the top row.
+        QRegion solid = shape.solid(island);
+        if (!m_model.dropTargeted())
+            solid += shape.topEdge(island);
+        m_expanded->setSolidGround(solid.translated(-m_expanded->pos()));
         m_expanded->show();
     } else {
         m_expanded->hide();

@@ -30,6 +30,18 @@ QRegion NotchShape::solid(const QRectF& rect) const {
            whole(rect.left() + t + r, rect.top(), rect.right() - t - r, rect.bottom());
 }
 
+QRegion NotchShape::topEdge(const QRectF& rect) const {
+    const auto [t, r] = notchRadii(*this, rect);
+    const double top = rect.top();
+    if (top != std::floor(top) || rect.bottom() < top + 1)
+        return {};
+    // Where the round corners come up into the row, the row ends at them.
+    const double inset = rect.bottom() - r < top + 1 ? t + r : t;
+    const int left = int(std::ceil(rect.left() + inset));
+    const int right = int(std::floor(rect.right() - inset));
+    return right > left ? QRegion(QRect(left, int(top), right - left, 1)) : QRegion();
+}
+
 QPainterPath NotchShape::path(const QRectF& rect) const {
     const auto [t, r] = notchRadii(*this, rect);
     const double minX = rect.left(), maxX = rect.right(), minY = rect.top(), maxY = rect.bottom();

@@ -18,6 +18,9 @@ struct NotchShape {
     // The whole pixels the path fills in full, a pixel clear of every edge antialiasing softens:
     // between the flares above the round corners, and between the corners down to the bottom.
     QRegion solid(const QRectF& rect) const;
+    // The first row of whole pixels under a top edge on the pixel grid, between the flares: the
+    // path fills it in full too, but a pen along the outline reaches into it.
+    QRegion topEdge(const QRectF& rect) const;
 
     bool operator==(const NotchShape&) const = default;
 };

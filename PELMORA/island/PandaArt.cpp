@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace pelmora {
@@ -171,14 +173,39 @@ void closedEye(QPainter& p, QPointF from, QPointF to, QPointF control) {
     p.drawPath(path);
 }
 
-// A glyph of the shipped font at a size in design units, centred on a point.
-void glyph(QPainter& p, const QString& text, QPointF centre, double size, QFont::Weight weight, const QColor& colour) {
+struct Outline {
+    QPainterPath path;
+    QRectF box;
+};
+
+// Glyph outlines at 100 pixels by font, weight and text: shaping and outlining a glyph again
+// for each frame of a rising extra cost more than filling it.
+std::mutex outlinesMutex;
+std::map<QString, Outline>& outlines() {
+    static std::map<QString, Outline> kept;
+    return kept;
+}
+
+Outline outline(const QString& text, QFont::Weight weight) {
     QFont font = KitFont::rounded(10);
     font.setWeight(weight);
     font.setPixelSize(100);
-    QPainterPath path;
-    path.addText(0, 0, font, text);
-    const QRectF box = path.boundingRect();
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    std::lock_guard lock(outlinesMutex);
+    auto found = outlines().find(key);
+    if (found == outlines().end()) {
+        QPainterPath path;
+        path.addText(0, 0, font, text);
+        found = outlines().emplace(key, Outline{path, path.boundingRect()}).first;
+    }
+    return found->second;
+}
+
+// A glyph of the shipped font at a size in design units, centred on a point.
+void glyph(QPainter& p, const QString& text, QPointF centre, double size, QFont::Weight weight, const QColor& colour) {
+    const Outline made = outline(text, weight);
+    const QPainterPath& path = made.path;
+    const QRectF& box = made.box;
     if (box.isEmpty())
         return;
     Saved s(p);
@@ -260,6 +287,11 @@ void rising(QPainter& p, const QString& mark, QPointF from, double rise, double 
 double cleanLevel(double level) { return std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0; }
 
 } // namespace
+
+std::size_t PandaArt::outlinesKept() {
+    std::lock_guard lock(outlinesMutex);
+    return outlines().size();
+}
 
 QColor PandaArt::furLight() { return Qt::white; }
 QColor PandaArt::furShade() { return rgb(0.89, 0.86, 0.81); }

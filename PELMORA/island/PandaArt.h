@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QRectF>
 
+#include <cstddef>
 #include <optional>
 
 class QPainter;
@@ -40,6 +41,9 @@ struct PandaArt {
                          std::optional<PandaTalk> talk);
     static void drawExtras(QPainter& painter, const QRectF& box, PandaMood mood, double t,
                            std::optional<PandaTalk> talk, double level);
+
+    // The glyph outlines the extras keep, each made once for its font, weight and text.
+    static std::size_t outlinesKept();
 };
 
 } // namespace pelmora

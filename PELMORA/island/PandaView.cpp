@@ -52,6 +52,7 @@ void PandaView::setMood(PandaMood mood) {
     m_mood = mood;
     m_still = {};
     m_live = {};
+    follow();
     update();
 }
 
@@ -61,6 +62,7 @@ void PandaView::setTalk(std::optional<PandaTalk> talk) {
     m_options.talk = talk;
     m_still = {};
     m_live = {};
+    follow();
     update();
 }
 
@@ -68,6 +70,17 @@ void PandaView::setTint(const QColor& tint) {
     m_options.tint = tint;
     m_still = {};
     m_live = {};
+    follow();
+    update();
+}
+
+void PandaView::setGround(std::optional<QColor> ground) {
+    if (ground && ground->alpha() != 255)
+        ground.reset();
+    if (ground == m_ground)
+        return;
+    m_ground = std::move(ground);
+    setAttribute(Qt::WA_OpaquePaintEvent, m_ground.has_value());
     update();
 }
 
@@ -116,18 +129,43 @@ void PandaView::refresh() {
     }
 }
 
+void PandaView::follow() {
+    if (m_frames.active())
+        m_frames = Timer(m_loop, m_loop.every(kFrameInterval, [this] { tick(); }));
+}
+
+int PandaView::framesStill() const {
+    if (m_live.isNull())
+        return 0;
+    // A talking figure follows a voice level nobody can know ahead.
+    const int ahead = m_options.talk ? 0 : kLookAhead;
+    const double now = time();
+    for (int k = 0; k <= ahead; ++k) {
+        const double t = now + k * std::chrono::duration<double>(kFrameInterval).count();
+        if (PandaArt::extraFor(m_mood, t, m_options.talk) != PandaArt::Extra::none ||
+            movedVisibly(m_livePose, PandaUniforms::make(m_mood, t, m_livePixels, m_options.tint, m_options.talk, level()),
+                         m_livePixels))
+            return k;
+    }
+    return std::max(ahead, 1);
+}
+
 void PandaView::tick() {
     if (std::chrono::steady_clock::now() < m_notBefore)
         return;
-    // Nothing to draw anew while the figure stands nearly still and no extra moves over it.
-    if (!m_live.isNull()) {
-        const double t = time();
-        if (PandaArt::extraFor(m_mood, t, m_options.talk) == PandaArt::Extra::none &&
-            !movedVisibly(m_livePose, PandaUniforms::make(m_mood, t, m_livePixels, m_options.tint, m_options.talk, level()),
-                          m_livePixels))
-            return;
+    // Nothing to draw anew while the figure stands nearly still and no extra moves over it: the
+    // view sleeps until the first frame that will draw anything new, instead of waking for each.
+    const int still = framesStill();
+    if (still == 0) {
+        update();
+        return;
     }
-    update();
+    // Rounded up to whole milliseconds, as a loop's timers may count them: never woken early.
+    if (still > 1)
+        m_frames = Timer(m_loop, m_loop.after(std::chrono::ceil<std::chrono::milliseconds>(still * kFrameInterval), [this] {
+                             m_frames = Timer(m_loop, m_loop.every(kFrameInterval, [this] { tick(); }));
+                             tick();
+                         }));
 }
 
 bool PandaView::event(QEvent* e) {
@@ -157,6 +195,8 @@ void PandaView::paintEvent(QPaintEvent*) {
     const double scale = std::max(devicePixelRatioF(), target ? target->devicePixelRatioF() : 1.0);
     const double edge = std::ceil(m_options.size);
     const double inset = (edge - m_options.size) / 2;
+    if (m_ground)
+        painter.fillRect(rect(), *m_ground);
     painter.translate(inset, inset);
     const auto began = std::chrono::steady_clock::now();
     draw(painter, scale);

@@ -42,6 +42,11 @@ public:
     void setTalk(std::optional<PandaTalk> talk);
     void setTint(const QColor& tint);
     const Options& options() const { return m_options; }
+    // An opaque colour the view lays beneath the mascot itself, where its container paints that
+    // colour anyway: its frames then leave the container undrawn. None (the default), or a
+    // colour with any transparency: the container shows through.
+    void setGround(std::optional<QColor> ground);
+    const std::optional<QColor>& ground() const { return m_ground; }
 
     // Seconds into the timeline that a frame drawn now shows.
     double time() const;
@@ -78,6 +83,9 @@ public:
     static constexpr std::chrono::microseconds kFrameInterval{33334};
     // A pose that moves the figure by less than this many pixels keeps the last frame.
     static constexpr double kStillPixels = 0.35;
+    // How many frames ahead a live view looks for the next one that moves the figure visibly,
+    // to sleep until then.
+    static constexpr int kLookAhead = 30;
     // Whether going from one pose to the other moves the figure visibly at that frame size.
     static bool movedVisibly(const PandaUniforms::Values& from, const PandaUniforms::Values& to, int pixels);
 
@@ -88,6 +96,10 @@ protected:
 private:
     void refresh();
     void tick();
+    // Ticks every frame from now (again), while ticking at all.
+    void follow();
+    // Frames from now until one that draws anything new, at most kLookAhead; 0 for this one.
+    int framesStill() const;
     Panda3D& renderer() const { return m_renderer ? *m_renderer : Panda3D::shared(); }
 
     RunLoop& m_loop;
@@ -105,6 +117,7 @@ private:
     QImage m_live;
     PandaUniforms::Values m_livePose{};
     int m_livePixels = 0;
+    std::optional<QColor> m_ground;
     // Slow frames leave the main thread at least half its time: the next frame waits as long
     // as the last one took.
     std::chrono::steady_clock::time_point m_notBefore{};

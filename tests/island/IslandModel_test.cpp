@@ -412,7 +412,9 @@ TEST(NotchShape, ItsSolidPixelsAreFilledInFull) {
             p.setRenderHint(QPainter::Antialiasing);
             p.fillPath(shape.path(row.rect), Qt::black);
         }
-        const QRegion solid = shape.solid(row.rect);
+        const QRegion solid = shape.solid(row.rect) + shape.topEdge(row.rect);
+        if (row.most)
+            EXPECT_FALSE(shape.topEdge(row.rect).subtracted(shape.solid(row.rect)).isEmpty()) << "the top row";
         int full = 0, inside = 0;
         for (const QRect& r : solid)
             for (int y = r.top(); y <= r.bottom(); ++y)

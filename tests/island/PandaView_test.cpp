@@ -5,6 +5,7 @@
 #include "host/ManualRunLoop.h"
 #include "platform/kit/Environment.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using pelmora::Environment;
@@ -120,6 +124,25 @@ TEST(PandaArt, RingsKeepAQuarterAtSilenceAndBubblesGrowUntilFull) {
     EXPECT_NEAR(double(coverage(extrasPicture(PandaMood::ask, 1.4, {}, 0))) / double(full), 1.0, 0.05);
     EXPECT_GT(coverage(extrasPicture(PandaMood::done, 1.5, {}, 0)), 0);
     EXPECT_EQ(coverage(extrasPicture(PandaMood::done, 3.31, {}, 0)), 0);
+}
+
+// The rising z's and notes are outlined once for each glyph, not at every frame, and a frame
+// drawn from the kept outline is the one drawn when it was made.
+TEST(PandaArt, RisingGlyphsAreOutlinedOnce) {
+    const std::size_t kept = PandaArt::outlinesKept();
+    const QImage first = extrasPicture(PandaMood::sleepy, 10.0, {}, 0);
+    const QImage firstNotes = extrasPicture(PandaMood::dance, 10.0, {}, 0);
+    EXPECT_GT(coverage(first), 0);
+    EXPECT_GT(coverage(firstNotes), 0);
+    EXPECT_LE(PandaArt::outlinesKept(), kept + 2) << "the z and the note";
+    const std::size_t made = PandaArt::outlinesKept();
+    for (int frame = 1; frame <= 60; ++frame) {
+        extrasPicture(PandaMood::sleepy, 10.0 + frame / 30.0, {}, 0);
+        extrasPicture(PandaMood::dance, 10.0 + frame / 30.0, {}, 0);
+    }
+    EXPECT_EQ(PandaArt::outlinesKept(), made);
+    EXPECT_EQ(extrasPicture(PandaMood::sleepy, 10.0, {}, 0), first);
+    EXPECT_EQ(extrasPicture(PandaMood::dance, 10.0, {}, 0), firstNotes);
 }
 
 TEST(PandaArt, FlatPictures) {
@@ -304,4 +327,107 @@ TEST(PandaView, ALiveViewRendersAgainOnlyWhenTheFigureMovesVisibly) {
     EXPECT_EQ(viewPicture(view, 2), first);
     loop.advance(4267ms); // 14.3 s: a blink
     EXPECT_NE(viewPicture(view, 2), first);
+}
+
+// A loop on virtual time that counts the timers' callbacks: the program's wake-ups.
+class WakeCounting final : public pelmora::RunLoop {
+public:
+    ManualRunLoop manual;
+    int wakes = 0;
+    void post(Callback work) override { manual.post(std::move(work)); }
+    TimerId after(pelmora::Duration delay, Callback work) override { return manual.after(delay, counted(std::move(work))); }
+    TimerId every(pelmora::Duration interval, Callback work) override {
+        return manual.every(interval, counted(std::move(work)));
+    }
+    void cancel(TimerId id) override { manual.cancel(id); }
+    base::WallTime now() const override { return manual.now(); }
+
+private:
+    Callback counted(Callback work) {
+        return [this, work = std::move(work)] {
+            ++wakes;
+            work();
+        };
+    }
+};
+
+// The view's paints, and the moment of its timeline each showed.
+class ViewPaints : public QObject {
+public:
+    explicit ViewPaints(PandaView& view) : m_view(view) { view.installEventFilter(this); }
+    std::vector<double> at;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            at.push_back(m_view.time());
+        return false;
+    }
+
+private:
+    PandaView& m_view;
+};
+
+// A live view whose figure stands nearly still sleeps until the frame that moves it visibly rather
+// than waking for every frame, and still draws each move within a frame; one with an extra that
+// moves over it, or a figure that follows a voice, wakes every frame.
+TEST(PandaView, ALiveViewSleepsUntilTheFrameThatMovesTheFigure) {
+    using pelmora::PandaUniforms;
+    struct Case {
+        PandaMood mood;
+        std::optional<PandaTalk> talk;
+        bool everyFrame;
+        int paints; // at least, in the 300 frames
+    };
+    const Case cases[] = {{PandaMood::hello, {}, false, 5},      // breathing and blinks
+                          {PandaMood::sleepy, {}, true, 299},    // the rising z's
+                          {PandaMood::hello, PandaTalk::speaking, true, 5}};
+    Panda3D renderer(1);
+    renderer.prepareNow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mood));
+        WakeCounting loop;
+        PandaView view(loop, c.mood, {30, {}, {}, c.talk}, nullptr, &renderer);
+        const auto pose = [&](double t) { return PandaUniforms::make(c.mood, t, 30, view.options().tint, c.talk, view.level()); };
+        // A paint of a slow frame holds the next one back by as long as it took, on the real clock.
+        const auto settle = [] {
+            const auto began = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::steady_clock::now() - began);
+        };
+        ViewPaints paints(view);
+        view.show();
+        settle();
+        loop.manual.advance(3s); // past the entry
+        settle();
+        ASSERT_FALSE(paints.at.empty());
+        PandaUniforms::Values drawn = pose(paints.at.back());
+        const std::size_t paintsBefore = paints.at.size();
+        loop.wakes = 0;
+        constexpr int kSteps = 300; // 10 s
+        int late = 0;
+        std::optional<int> movedAt;
+        for (int step = 0; step < kSteps; ++step) {
+            const std::size_t before = paints.at.size();
+            loop.manual.advance(PandaView::kFrameInterval);
+            settle();
+            for (std::size_t i = before; i < paints.at.size(); ++i)
+                if (PandaView::movedVisibly(drawn, pose(paints.at[i]), 30))
+                    drawn = pose(paints.at[i]);
+            const bool undrawn = PandaView::movedVisibly(drawn, pose(view.time()), 30);
+            if (!undrawn)
+                movedAt.reset();
+            else if (!movedAt)
+                movedAt = step;
+            else if (step - *movedAt > 1)
+                ++late;
+        }
+        const int painted = int(paints.at.size() - paintsBefore);
+        EXPECT_EQ(late, 0) << "frames where a visible move waited more than a frame";
+        EXPECT_GE(painted, c.paints);
+        if (c.everyFrame)
+            EXPECT_GE(loop.wakes, kSteps - 1);
+        else
+            EXPECT_LE(loop.wakes, 2 * painted + kSteps / PandaView::kLookAhead + 1);
+    }
 }

@@ -12,6 +12,8 @@
 #include "island/EqualizerBars.h"
 #include "island/DownloadRing.h"
 #include "island/IslandMascotSlot.h"
+#include "island/Panda3D.h"
+#include "island/PandaView.h"
 
 #include "island/IslandRoot.h"
 #include "island/WingsRow.h"
@@ -22,6 +24,7 @@
 #include <QWindow>
 
 #include <map>
+#include <thread>
 
 using namespace std::chrono_literals;
 using pelmora::IslandActivity;
@@ -551,6 +554,63 @@ TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
     EXPECT_EQ(picture(), laid);
     root.hide();
     hub().setNowPlaying(nullptr);
+}
+
+// The open island's companion, a live mascot with an extra rising over it, draws a frame each
+// step; what shows of it lies inside the island's outline, so it lays the island's black itself,
+// the frames paint no view beneath it (the tab's content above its foot still is, being drawn
+// over it), and the island looks as it did when the companion was drawn over it.
+TEST_F(Wings, TheCompanionsOwnFramesPaintNoViewBeneathItAndTheIslandLooksTheSame) {
+    pelmora::Panda3D renderer(1);
+    renderer.prepareNow();
+    SlotSwap slot([&](pelmora::PandaMood, double size, const QColor& tint, QWidget* parent) -> QWidget* {
+        // The sleepy mood's z's rise over the figure at every frame.
+        return new pelmora::PandaView(loop, pelmora::PandaMood::sleepy, {size, tint, {}, {}}, parent, &renderer);
+    });
+    hub().settings.islandPanda = true;
+    IslandModel& island = hub().island();
+    island.setNotch({190, 24}); // the companion reaches above the island's top
+    island.setHasNotch(false);
+    island.expand(IslandTab::home);
+    IslandRoot root(hub(), island);
+    showExposed(root);
+    root.settle();
+    QApplication::processEvents();
+    auto* companion = root.expanded()->findChild<pelmora::PandaView*>();
+    ASSERT_NE(companion, nullptr);
+    ASSERT_TRUE(companion->isTicking());
+    EXPECT_EQ(companion->ground(), QColor(Qt::black)) << "the companion lies inside the island's outline";
+
+    Paints paints(root);
+    for (int step = 0; step < 30; ++step) {
+        loop.advance(pelmora::PandaView::kFrameInterval);
+        // A paint holds the mascot's next frame back by as long as it took, on the real clock.
+        const auto began = std::chrono::steady_clock::now();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::steady_clock::now() - began);
+    }
+    EXPECT_GE(paints.of[companion], 28) << "a frame each step";
+    EXPECT_EQ(paints.of[&root], 0) << "the island painted at the companion's frames";
+    EXPECT_EQ(paints.of[root.expanded()], 0) << "the expanded view painted at the companion's frames";
+
+    // A pen along the outline while something is dragged over the island reaches under it.
+    island.setDropTargeted(true);
+    root.settle();
+    EXPECT_EQ(companion->ground(), std::nullopt);
+    island.setDropTargeted(false);
+    root.settle();
+    EXPECT_EQ(companion->ground(), QColor(Qt::black));
+
+    const auto picture = [&] {
+        QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root.render(&image);
+        return image;
+    };
+    const QImage laid = picture();
+    companion->setGround(std::nullopt);
+    EXPECT_EQ(picture(), laid);
+    root.hide();
 }
 
 // Each new track (another title, another cover) rebuilds the music's sides; the old ones leave
