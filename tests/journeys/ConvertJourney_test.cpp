@@ -86,6 +86,13 @@ enum class Way { bus, commandLine, firstStart };
 class ConvertJourney : public Journey, public ::testing::WithParamInterface<Way> {
 protected:
     std::vector<std::string> peers() const override { return {"tesseract", "gio", "ffmpeg"}; }
+    static std::string listing(const std::filesystem::path& folder) {
+        std::string names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            names += (names.empty() ? "" : ", ") + entry.path().filename().string();
+        return names.empty() ? "nothing" : names;
+    }
     // The first JPEG in the folder, by its first bytes.
     std::optional<std::filesystem::path> jpegIn(const std::filesystem::path& folder) {
         std::error_code ignored;
@@ -138,7 +145,9 @@ TEST_P(ConvertJourney, APictureOpenedWithTheProgramBecomesAJpegBesideIt) {
     ASSERT_TRUE(desktop->hover(jpeg->x + jpeg->width / 2, jpeg->y + jpeg->height / 2));
     ASSERT_TRUE(desktop->click(jpeg->x + jpeg->width / 2, jpeg->y + jpeg->height / 2));
     std::optional<std::filesystem::path> made;
-    EXPECT_TRUE(eventually([&] { return (made = jpegIn(folder)).has_value(); }, 20s)) << "no JPEG beside the picture";
+    EXPECT_TRUE(eventually([&] { return (made = jpegIn(folder)).has_value(); }, 20s))
+        << "no JPEG beside the picture; the folder holds " << listing(folder) << "; " << desktop->describeWindows()
+        << "; the screen reads \"" << desktop->screenText(wheel->frame) << "\"";
     if (made) {
         EXPECT_EQ(made->extension(), ".jpg") << *made;
     }
