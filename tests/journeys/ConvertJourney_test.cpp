@@ -86,6 +86,7 @@ enum class Way { bus, commandLine, firstStart };
 class ConvertJourney : public Journey, public ::testing::WithParamInterface<Way> {
 protected:
     std::vector<std::string> peers() const override { return {"tesseract", "gio", "ffmpeg"}; }
+    static std::string tail(const std::string& text) { return text.size() > 2000 ? text.substr(text.size() - 2000) : text; }
     static std::string listing(const std::filesystem::path& folder) {
         std::string names;
         std::error_code ignored;
@@ -147,7 +148,8 @@ TEST_P(ConvertJourney, APictureOpenedWithTheProgramBecomesAJpegBesideIt) {
     std::optional<std::filesystem::path> made;
     EXPECT_TRUE(eventually([&] { return (made = jpegIn(folder)).has_value(); }, 20s))
         << "no JPEG beside the picture; the folder holds " << listing(folder) << "; " << desktop->describeWindows()
-        << "; the screen reads \"" << desktop->screenText(wheel->frame) << "\"";
+        << "; the wheel's place reads \"" << desktop->screenText(wheel->frame) << "\"; the island reads \""
+        << desktop->screenText({0, 0, JourneyDesktop::kWidth, 340}) << "\"; the program said: " << tail(desktop->programLog());
     if (made) {
         EXPECT_EQ(made->extension(), ".jpg") << *made;
     }
