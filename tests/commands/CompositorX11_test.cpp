@@ -3,7 +3,8 @@
 // compositing manager (xcompmgr): the command bar and the clipboard panel are opened, the screen
 // is read back, and the pixels at the window's corners must be the desktop's while its middle is
 // the kit's dark ground, opaque without a compositor and blended over the desktop with one. A
-// compositor that starts or stops while the panel is open makes it switch.
+// compositor that starts or stops while the panel is open makes it switch. A panel that takes the
+// keyboard is told it resigned only when the server no longer gives it the keyboard.
 #include "X11Session.h"
 
 #include "clipboard/ClipboardHistory.h"
@@ -488,6 +489,32 @@ TEST_F(CompositorX11, TheClipboardPanelIsRightWithAndWithoutACompositor) {
     EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
     panel.reset();
     fs::remove_all(root);
+}
+
+TEST(OverlayX11, ALossTheServerDoesNotSeeKeepsThePanelAndARealOneResignsIt) {
+    OverlayPanel panel(QSize(300, 200), true);
+    int resigned = 0;
+    panel.onResignKey = [&] { ++resigned; };
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(eventually([&] {
+        pump();
+        return g_session->focusedWindow() == panel.winId();
+    }, 5s)) << "the panel never got the keyboard";
+    pump();
+    resigned = 0;
+
+    // What Qt sends when it stops waiting for a focus that is on its way back.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&panel, &deactivate);
+    EXPECT_EQ(resigned, 0) << "the server still gives the panel the keyboard";
+
+    auto other = g_session->otherProgramInFront();
+    ASSERT_TRUE(other) << "no other program took the keyboard";
+    EXPECT_TRUE(eventually([&] {
+        pump();
+        return resigned == 1;
+    }, 5s)) << "another program took the keyboard; resigned " << resigned << " times";
 }
 
 } // namespace

@@ -41,6 +41,15 @@ protected:
     Wings() { makeModel(); }
     ~Wings() override { hub().setDownloads(nullptr); }
     pelmora::Suite& hub() { return model->hub(); }
+    // The island of a screen without a notch, told of a song that plays.
+    IslandModel& islandWithSong(pelmora::test::FakeNowPlaying& playing) {
+        IslandModel& island = hub().island();
+        island.setNotch({190, 24});
+        island.setHasNotch(false);
+        playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+        hub().setNowPlaying(&playing);
+        return island;
+    }
 
     pelmora::AgentStatus agent(pelmora::AgentKind kind, bool waiting, std::optional<std::chrono::seconds> ago,
                                int chats = 0) {
@@ -473,12 +482,8 @@ void barFrames(pelmora::ManualRunLoop& loop, int steps) {
 }
 
 TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) {
-    IslandModel& island = hub().island();
-    island.setNotch({190, 24});
-    island.setHasNotch(false);
     pelmora::test::FakeNowPlaying playing(loop);
-    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
-    hub().setNowPlaying(&playing);
+    IslandModel& island = islandWithSong(playing);
     IslandRoot root(hub(), island);
     showExposed(root);
     root.settle();
@@ -522,12 +527,8 @@ TEST_F(Wings, TheCollapsedIslandWithMusicAndAQuietTapRepaintsOnlyWhenABarMoves) 
 // themselves, so the frames paint the bars alone and no view beneath (or the empty front above)
 // them, and the island looks as it did when they were drawn over it.
 TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
-    IslandModel& island = hub().island();
-    island.setNotch({190, 24});
-    island.setHasNotch(false);
     pelmora::test::FakeNowPlaying playing(loop);
-    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
-    hub().setNowPlaying(&playing);
+    IslandModel& island = islandWithSong(playing);
     IslandRoot root(hub(), island);
     showExposed(root);
     root.settle();
