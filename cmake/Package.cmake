@@ -35,10 +35,12 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git, gnome-screenshot")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The files in /etc are the administrator's to change (conffiles); the program's own libraries in
-# /usr/lib want the loader's cache renewed (the ldconfig trigger).
+# /usr/lib want the loader's cache renewed (the ldconfig trigger). The maintainer scripts tell the
+# service manager of the fan helper's units and take its enabled instances away on purge.
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/conffiles
   "/etc/xdg/autostart/pelmora.desktop\n/etc/chromium/native-messaging-hosts/com.pelmora.bridge.json\n")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_BINARY_DIR}/debian-control/conffiles ${PROJECT_BINARY_DIR}/debian-control/triggers)
+  ${PROJECT_BINARY_DIR}/debian-control/conffiles ${PROJECT_BINARY_DIR}/debian-control/triggers
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
 include(CPack)
