@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 # Opened by name rather than linked, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libfftw3-single3, espeak-ng-data")
 # The programs it runs, each for a feature that works without them until asked for (the feature
-# names the missing program then). Recommended: what a feature the README lists needs.
+# names the missing program then, and `PELMORA --self-check` lists them). Recommended: what a
+# feature the README lists needs.
 #   ffmpeg: video and sound conversion, recordings;  espeak-ng: the voice;  tesseract-ocr,
 #   libtesseract5: text in pictures;  libreoffice-writer/calc/impress: documents, Pages, Numbers
 #   and Keynote;  ghostscript, ocrmypdf: PDF pages and searchable PDFs;  xorriso: disk images;
