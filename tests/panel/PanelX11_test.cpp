@@ -284,8 +284,8 @@ TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
     ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
     const auto home = std::filesystem::temp_directory_path() / ("pelmora-access-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
-    // On a bus of its own: a desktop portal the machine has installed would otherwise be started
-    // by the probes of the Wayland case, and its start outlast the wait for the report.
+    // On a bus of its own: the probes of the Wayland case would otherwise start whatever desktop
+    // portal the machine has installed, and the report would wait on it and tell of it.
     auto bus = TestProcess::start({"dbus-daemon", "--config-file=" + privateBusConfig(home / "bus").string(), "--nofork",
                                    "--print-address=1"});
     const auto address = bus ? bus->readLine(15s) : std::nullopt;
