@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 # Opened by name rather than linked, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libfftw3-single3, espeak-ng-data")
 # The programs it runs, each for a feature that works without them until asked for (the feature
-# names the missing program then). Recommended: what a feature the README lists needs.
+# names the missing program then, and `PELMORA --self-check` lists them). Recommended: what a
+# feature the README lists needs.
 #   ffmpeg: video and sound conversion, recordings;  espeak-ng: the voice;  tesseract-ocr,
 #   libtesseract5: text in pictures;  libreoffice-writer/calc/impress: documents, Pages, Numbers
 #   and Keynote;  ghostscript, ocrmypdf: PDF pages and searchable PDFs;  xorriso: disk images;
@@ -35,10 +36,12 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git, gnome-screenshot")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The files in /etc are the administrator's to change (conffiles); the program's own libraries in
-# /usr/lib want the loader's cache renewed (the ldconfig trigger).
+# /usr/lib want the loader's cache renewed (the ldconfig trigger). The maintainer scripts tell the
+# service manager of the fan helper's units and take its enabled instances away on purge.
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/conffiles
   "/etc/xdg/autostart/pelmora.desktop\n/etc/chromium/native-messaging-hosts/com.pelmora.bridge.json\n")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_BINARY_DIR}/debian-control/conffiles ${PROJECT_BINARY_DIR}/debian-control/triggers)
+  ${PROJECT_BINARY_DIR}/debian-control/conffiles ${PROJECT_BINARY_DIR}/debian-control/triggers
+  ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
 include(CPack)

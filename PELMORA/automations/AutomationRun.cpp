@@ -117,6 +117,12 @@ std::string automationFilled(std::string_view text, const AutomationEvent& event
     return automationTrimmed(view);
 }
 
+// The steps whose effect cannot safely happen twice.
+bool doneBeforeItsEffect(AutomationStep::Kind kind) {
+    using Kind = AutomationStep::Kind;
+    return kind == Kind::openApp || kind == Kind::openURL || kind == Kind::shortcut || kind == Kind::shelf;
+}
+
 } // namespace
 
 struct AutomationEngine::RunState {
@@ -232,6 +238,18 @@ void AutomationEngine::nextStep(const std::shared_ptr<RunState>& state) {
     state->step = std::string(AutomationStep::title(step.kind).text());
     if (state->activity)
         state->activity->update(state->progress, state->step);
+    // What a second time would do again where the person sees it (a link or an application
+    // opened twice, their shortcut run twice, the files shelved twice) is written down as done
+    // before it is done: a stop during such a step leaves it out at the next start rather than
+    // doing it again. The other steps come to the same again (a volume set, a file moved by the
+    // moves written down), or make what the next steps work on (an action), and run again.
+    if (state->journal && doneBeforeItsEffect(step.kind))
+        if (SeenFolders::Run* entry = m_seen.run(*state->journal)) {
+            entry->step = state->index + 1;
+            entry->event = state->event;
+            entry->moves.clear();
+            m_seen.commit();
+        }
     std::weak_ptr<int> alive = m_alive;
     perform(state, [this, alive, state, kind = step.kind](std::optional<std::string> failure) {
         if (alive.expired())

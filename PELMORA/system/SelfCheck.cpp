@@ -13,11 +13,13 @@
 #include "host/SmcHost.h"
 #include "host/ThreadRunLoop.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -172,6 +174,80 @@ std::vector<Facility> machineFacilities(const std::filesystem::path& root) {
     return found;
 }
 
+std::vector<Facility> programFacilities(const std::string& searchPath, const std::filesystem::path& root) {
+    struct Program {
+        const char* name; // as the feature starts it: by name on the PATH, or by its full path
+        const char* package;
+    };
+    struct Need {
+        const char* feature;
+        std::vector<Program> programs;
+    };
+    static const std::vector<Need> needs{
+        {"video and sound conversion, screen recordings", {{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}}},
+        {"voice", {{"espeak-ng", "espeak-ng"}}},
+        {"text in pictures", {{"tesseract", "tesseract-ocr"}}},
+        {"documents, Pages, Numbers and Keynote",
+         {{"soffice", "libreoffice-writer libreoffice-calc libreoffice-impress"}}},
+        {"PDF pages", {{"gs", "ghostscript"}}},
+        {"searchable PDFs", {{"ocrmypdf", "ocrmypdf"}}},
+        {"disk images", {{"xorriso", "xorriso"}}},
+        {"EPUB books", {{"zip", "zip"}}},
+        {"screenshots", {{"/usr/bin/maim", "maim"}, {"slop", "slop"}}},
+        {"fan helper's installation", {{"/usr/bin/pkexec", "pkexec"}}},
+        {"opening files and links", {{"xdg-open", "xdg-utils"}, {"gio", "libglib2.0-bin"}}},
+        {"turning the screen off", {{"xset", "x11-xserver-utils"}}},
+        {"phone link's relay", {{"node", "nodejs"}}},
+    };
+    const auto runnable = [](const std::filesystem::path& file) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+    };
+    const auto present = [&](const std::string& program) {
+        if (program.starts_with('/'))
+            return runnable(root / program.substr(1));
+        std::string_view rest = searchPath;
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            const std::string folder(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+            if (folder.starts_with('/') && runnable(root / folder.substr(1) / program))
+                return true;
+        }
+        return false;
+    };
+    const auto list = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+        return text;
+    };
+    std::vector<Facility> found;
+    for (const Need& need : needs) {
+        std::vector<std::string> all, missing, packages;
+        for (const Program& program : need.programs) {
+            const std::string name = std::filesystem::path(program.name).filename().string();
+            all.push_back(name);
+            if (present(program.name))
+                continue;
+            missing.push_back(name);
+            if (std::find(packages.begin(), packages.end(), program.package) == packages.end())
+                packages.emplace_back(program.package);
+        }
+        if (missing.empty()) {
+            found.push_back({need.feature, Facility::State::real, list(all)});
+            continue;
+        }
+        std::string install;
+        for (const std::string& package : packages)
+            install += " " + package;
+        found.push_back({need.feature, Facility::State::missing,
+                         list(missing) + (missing.size() == 1 ? " is" : " are") + " not installed: sudo apt install" +
+                             install});
+    }
+    return found;
+}
+
 std::optional<std::string> localIPv4() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
@@ -225,6 +301,9 @@ void run(std::ostream& out, const SessionAccess& access, const std::function<voi
         sound(found);
     const std::vector<Facility> machine = machineFacilities();
     found.facilities.insert(found.facilities.end(), machine.begin(), machine.end());
+    const char* path = std::getenv("PATH");
+    const std::vector<Facility> programs = programFacilities(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    found.facilities.insert(found.facilities.end(), programs.begin(), programs.end());
     found.ipv4 = localIPv4();
     out << report(found);
     out.flush();

@@ -73,6 +73,12 @@ std::vector<Facility> sessionFacilities(const DesktopSession& session, bool disp
 // The facilities read from files below `root`: the fan sensors and the cameras.
 std::vector<Facility> machineFacilities(const std::filesystem::path& root = "/");
 
+// The features that run a program of a package PELMORA recommends (ffmpeg, Tesseract,
+// LibreOffice, …): real with the program there, missing naming the programs that are not and the
+// packages that bring them. A program is a name looked for in the folders of `searchPath` (as
+// $PATH lists them) or a full path, both below `root`.
+std::vector<Facility> programFacilities(const std::string& searchPath, const std::filesystem::path& root = "/");
+
 // The machine's first IPv4 address on an interface that is up, other than the loopback.
 std::optional<std::string> localIPv4();
 

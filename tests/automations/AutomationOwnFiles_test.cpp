@@ -66,6 +66,11 @@ protected:
         AutomationEngine::Hosts hosts{loop};
         hosts.store = root / "automations.json";
         hosts.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
+        hosts.openLink = [this](const std::string& link) {
+            links.push_back(link);
+            if (duringALink)
+                duringALink();
+        };
         engine = std::make_unique<AutomationEngine>(std::move(hosts));
         engine->start();
         return *engine;
@@ -107,6 +112,8 @@ protected:
     fs::path root;
     ManualRunLoop loop;
     std::vector<IslandNotice> notices;
+    std::vector<std::string> links;
+    std::function<void()> duringALink;
     std::unique_ptr<AutomationEngine> engine;
 };
 
@@ -209,6 +216,40 @@ TEST_F(AutomationOwnFilesTest, AStopDuringARunCarriesItOnAtTheNextStartOnce) {
     pass(std::chrono::seconds(20));
     EXPECT_TRUE(engine->history().empty());
     EXPECT_EQ(runsOf("Tidy"), 5);
+}
+
+// A kill while the link opens (xdg-open started, the step not yet over) leaves the files as they
+// were then: the next start carries the run on after the link, which it does not open again.
+TEST_F(AutomationOwnFilesTest, AStopWhileALinkOpensOpensItNoMoreAtTheNextStart) {
+    make();
+    watching("Report", root / "in",
+             {ownStep(SK::renameFile, "{name} seen"), ownStep(SK::openURL, "https://example.com/?f={file}"),
+              ownStep(SK::moveFile, (root / "out").string())});
+    const fs::path store = root / "automations.json", seen = SeenFolders::beside(store);
+    const fs::path killed = root / "killed";
+    duringALink = [&] {
+        fs::create_directories(killed);
+        fs::copy_file(store, killed / store.filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(seen, killed / seen.filename(), fs::copy_options::overwrite_existing);
+    };
+    std::ofstream(root / "in" / "1.txt") << "1";
+    pass(std::chrono::seconds(10));
+    ASSERT_EQ(links, std::vector<std::string>{"https://example.com/?f=1%20seen.txt"});
+    ASSERT_TRUE(fs::exists(killed / seen.filename()));
+
+    // The program was killed in the middle of that step: its files are as they were then.
+    engine.reset();
+    duringALink = nullptr;
+    fs::copy_file(killed / store.filename(), store, fs::copy_options::overwrite_existing);
+    fs::copy_file(killed / seen.filename(), seen, fs::copy_options::overwrite_existing);
+    fs::rename(root / "out" / "1 seen.txt", root / "in" / "1 seen.txt");
+    make();
+    pass(std::chrono::seconds(30));
+    EXPECT_EQ(links.size(), 1u) << "the link opened again: " << links.back();
+    EXPECT_EQ(ownNamesIn(root / "out"), std::vector<std::string>{"1 seen.txt"});
+    EXPECT_TRUE(ownNamesIn(root / "in").empty());
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_TRUE(engine->history()[0].ok) << engine->history()[0].detail.value_or("");
 }
 
 } // namespace

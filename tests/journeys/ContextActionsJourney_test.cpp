@@ -161,7 +161,15 @@ TEST_F(ContextActionsJourney, ShowInFilesOpensTheFolderWithTheDesktopsFileManage
     const auto report = home / "Reports/report.txt";
     std::ofstream(report) << "figures\n";
 
-    ASSERT_TRUE(desktop->launch({"--background"}));
+    // The machine's shared data without its applications: a file manager it has installed claims
+    // folders there (its entry and mimeinfo.cache), and the desktop of this journey has none.
+    const auto share = home / "share";
+    std::filesystem::create_directories(share);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share"))
+        if (entry.path().filename() != "applications")
+            std::filesystem::create_directory_symlink(entry.path(), share / entry.path().filename());
+
+    ASSERT_TRUE(desktop->launch({"--background"}, {"XDG_DATA_DIRS=" + share.string()}));
     ASSERT_TRUE(desktop->started());
     // The file's path, printed in a terminal and selected there: the panel opens on the file.
     m_firstLine = report.string();

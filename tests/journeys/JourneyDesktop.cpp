@@ -179,10 +179,28 @@ std::unique_ptr<JourneyDesktop> JourneyDesktop::start(const Options& options, st
 }
 
 bool JourneyDesktop::startBus() {
-    // The bus starts services it is asked for (a notification server, the keyring) with its own
-    // environment: the journey's, never the caller's home.
+    // The bus starts the services of the desktop the journeys have (the keyring, the accessibility
+    // bus, the calendar's server and the settings it uses), as the machine installs them, and no
+    // other: a notification server, the desktop portals or a file manager the machine also has
+    // are not part of it. It starts them with its own environment: the journey's, never the
+    // caller's home.
+    const std::filesystem::path config = privateBusConfig(m_root / "bus");
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator("/usr/share/dbus-1/services", error)) {
+        std::ifstream in(file.path());
+        std::string name;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("Name="))
+                name = line.substr(5);
+        const bool ours = name == "org.freedesktop.secrets" || name == "org.a11y.Bus" || name == "ca.desrt.dconf" ||
+                          name.starts_with("org.gnome.keyring.") || name.starts_with("org.gnome.evolution.dataserver.");
+        if (ours)
+            std::filesystem::copy_file(file.path(), m_root / "bus/services" / file.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, error);
+    }
     m_bus = TestProcess::start(
-        endingWithTheTest({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=1"}),
+        endingWithTheTest({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile", "--nosyslog",
+                           "--print-address=1"}),
         {"HOME=" + m_home.string(), "XDG_RUNTIME_DIR=" + m_runtime.string(), "DISPLAY=" + m_x11->display(),
          "PATH=/usr/local/bin:/usr/bin:/bin"},
         -1, false);

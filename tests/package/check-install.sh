@@ -98,6 +98,13 @@ for action in file-manager/actions/com.pelmora.convert.desktop nemo/actions/com.
   grep -qx "Name\[fr\]=Convertir avec PELMORA" "$dest/usr/share/$action" || fail "$action has no French name"
   grep -qx "Exec=$prefix/bin/PELMORA --background %F" "$dest/usr/share/$action" || fail "$action starts no PELMORA"
 done
+# PCManFM's menu (libfm) labels the action with its tooltip: in each language it reads as the name.
+action="$dest/usr/share/file-manager/actions/com.pelmora.convert.desktop"
+for lang in "" "[ru]" "[uk]" "[fr]"; do
+  name=$(awk -v key="Name$lang=" 'index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$action")
+  tooltip=$(awk -v key="Tooltip$lang=" 'index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$action")
+  [ -n "$name" ] && [ "$tooltip" = "$name" ] || fail "the action's menu label in libfm reads \"$tooltip\", not \"$name\" ($lang)"
+done
 appstreamcli validate --no-net --explain "$dest/usr/share/metainfo/com.pelmora.menu.metainfo.xml" ||
   fail "appstreamcli validate"
 grep -q "panels-energy.png" "$dest/usr/share/metainfo/com.pelmora.menu.metainfo.xml" || fail "no screenshot"
@@ -204,6 +211,18 @@ version=$("$dest/usr/bin/PELMORA" --version) || fail "--version"
 QT_QPA_PLATFORM=offscreen timeout 60 "$dest/usr/bin/PELMORA" --self-check >"$dest/self-check.txt" 2>&1 ||
   { cat "$dest/self-check.txt"; fail "--self-check"; }
 [ -s "$dest/self-check.txt" ] || fail "--self-check printed nothing"
+# Each status the installed program ends with is one the man page explains: success, a start it
+# refuses (a Wayland session without XWayland), an option it does not know.
+statuses=$(zcat "$dest/usr/share/man/man1/PELMORA.1.gz" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' |
+  sed -n 's/^\.B \([0-9][0-9]*\)$/\1/p' | tr '\n' ' ')
+for run in "--version" "DISPLAY= WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland --background" "--no-such-option"; do
+  words=($run)
+  env_words=() args=()
+  for w in "${words[@]}"; do case "$w" in *=*) env_words+=("$w") ;; *) args+=("$w") ;; esac; done
+  env "${env_words[@]}" timeout 60 "$dest/usr/bin/PELMORA" "${args[@]}" >/dev/null 2>&1
+  status=$?
+  case " $statuses" in *" $status "*) ;; *) fail "PELMORA $run ends with $status, which the man page's EXIT STATUS ($statuses) does not explain" ;; esac
+done
 
 # The local models: the installed program finds the server it was installed with, and that server
 # answers a question with a model in the person's models folder (the tests' tiny model, which says

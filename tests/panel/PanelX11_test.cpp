@@ -16,6 +16,7 @@
 
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
+using pelmora::test::privateBusConfig;
 using pelmora::test::TestProcess;
 using pelmora::test::TrayHost;
 using pelmora::test::X11Session;
@@ -283,8 +284,15 @@ TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
     ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
     const auto home = std::filesystem::temp_directory_path() / ("pelmora-access-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
+    // On a bus of its own: the probes of the Wayland case would otherwise start whatever desktop
+    // portal the machine has installed, and the report would wait on it and tell of it.
+    auto bus = TestProcess::start({"dbus-daemon", "--config-file=" + privateBusConfig(home / "bus").string(), "--nofork",
+                                   "--print-address=1"});
+    const auto address = bus ? bus->readLine(15s) : std::nullopt;
+    ASSERT_TRUE(address && !address->empty()) << "dbus-daemon did not start";
     const auto run = [&](std::vector<std::string> env, const char* flag) {
-        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string()});
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(),
+                               "DBUS_SESSION_BUS_ADDRESS=" + *address});
         auto p = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", flag}, env);
         std::string text;
         while (p)

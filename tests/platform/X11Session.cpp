@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -542,5 +543,20 @@ std::vector<unsigned long> TrayHost::icons() const {
 }
 
 unsigned long TrayHost::window() const { return m_state ? m_state->tray : 0; }
+
+std::filesystem::path privateBusConfig(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "services");
+    const std::filesystem::path config = folder / "bus.conf";
+    // The session bus's own policy, as Debian's session.conf has it, with only the one folder of
+    // services.
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen>"
+                             "<auth>EXTERNAL</auth><servicedir>"
+                          << (folder / "services").string()
+                          << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    return config;
+}
 
 } // namespace pelmora::test

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,12 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// A session bus of a test's own: the configuration file for dbus-daemon --config-file (or
+// dbus-run-session), written into folder, its path returned. The bus starts only the services
+// whose files are put into folder/services, so nothing else the machine has installed (a
+// notification server, the desktop portals) is started on it.
+std::filesystem::path privateBusConfig(const std::filesystem::path& folder);
 
 // A child's command line that ends it with the test's process, even when the test ends without
 // its destructors.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,4 +163,56 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
              "facility: screenshots: missing (No screenshot service answers in this Wayland session",
          })
         EXPECT_NE(bare.find(expected), std::string::npos) << expected << "\n" << bare;
+}
+
+// The features that run a recommended program say which are missing and how to install them,
+// each as it finds the program: on the PATH, or at the full path it starts.
+TEST(SelfCheck, NamesTheMissingRecommendedProgramsOfEachFeature) {
+    const auto root = std::filesystem::temp_directory_path() / ("selfcheck-programs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::create_directories(root / "opt/tools");
+    const auto install = [&](const std::string& file, bool runnable = true) {
+        std::ofstream(root / file) << "#!/bin/sh\n";
+        std::filesystem::permissions(root / file, runnable ? std::filesystem::perms::owner_all
+                                                           : std::filesystem::perms::owner_read);
+    };
+    install("usr/bin/ffmpeg");
+    install("opt/tools/zip");
+    install("usr/bin/tesseract", false);
+    install("usr/bin/xdg-open");
+    install("usr/bin/maim");
+    install("opt/tools/slop");
+    std::filesystem::create_directories(root / "usr/bin/gs");
+    const auto found = SelfCheck::programFacilities("/usr/bin:relative:/opt/tools", root);
+    struct Case {
+        const char* feature;
+        SelfCheck::Facility::State state;
+        const char* detail;
+    };
+    using State = SelfCheck::Facility::State;
+    const std::vector<Case> cases{
+        {"video and sound conversion, screen recordings", State::missing, "ffprobe is not installed: sudo apt install ffmpeg"},
+        {"EPUB books", State::real, "zip"},
+        {"text in pictures", State::missing, "tesseract is not installed: sudo apt install tesseract-ocr"},
+        {"documents, Pages, Numbers and Keynote", State::missing,
+         "soffice is not installed: sudo apt install libreoffice-writer libreoffice-calc libreoffice-impress"},
+        {"PDF pages", State::missing, "gs is not installed: sudo apt install ghostscript"},
+        {"screenshots", State::real, "maim and slop"},
+        {"opening files and links", State::missing, "gio is not installed: sudo apt install libglib2.0-bin"},
+        {"fan helper's installation", State::missing, "pkexec is not installed: sudo apt install pkexec"},
+        {"phone link's relay", State::missing, "node is not installed: sudo apt install nodejs"},
+    };
+    for (const Case& c : cases) {
+        const auto it = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.name == c.feature; });
+        ASSERT_NE(it, found.end()) << c.feature;
+        EXPECT_EQ(it->state, c.state) << c.feature;
+        EXPECT_EQ(it->detail, c.detail) << c.feature;
+    }
+    // Nothing found anywhere: each feature names all its programs.
+    const auto none = SelfCheck::programFacilities("", root / "nothing");
+    const auto screenshots = std::find_if(none.begin(), none.end(), [](const auto& f) { return f.name == "screenshots"; });
+    ASSERT_NE(screenshots, none.end());
+    EXPECT_EQ(screenshots->detail, "maim and slop are not installed: sudo apt install maim slop");
+    std::filesystem::remove_all(root);
 }
