@@ -288,7 +288,7 @@ void IslandRoot::updateRow() {
             m_row = new NoticeRow(*m_model.notice(), [life, this] {
                 if (life.lock())
                     m_model.dismissNotice();
-            }, this);
+            }, m_suite.loop(), this);
             m_rowNotice = m_model.notice()->id;
         }
     } else if (const auto live = peek ? liveActivity(*m_model.livePeek()) : nullptr) {

@@ -413,8 +413,9 @@ TEST(NotchShape, ItsSolidPixelsAreFilledInFull) {
             p.fillPath(shape.path(row.rect), Qt::black);
         }
         const QRegion solid = shape.solid(row.rect) + shape.topEdge(row.rect);
-        if (row.most)
+        if (row.most) {
             EXPECT_FALSE(shape.topEdge(row.rect).subtracted(shape.solid(row.rect)).isEmpty()) << "the top row";
+        }
         int full = 0, inside = 0;
         for (const QRect& r : solid)
             for (int y = r.top(); y <= r.bottom(); ++y)
@@ -425,8 +426,9 @@ TEST(NotchShape, ItsSolidPixelsAreFilledInFull) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 filled += qAlpha(image.pixel(x, y)) == 255;
-        if (row.most)
+        if (row.most) {
             EXPECT_GT(inside, filled * 2 / 3) << "of " << row.rect.width() << "x" << row.rect.height();
+        }
     }
 }
 
