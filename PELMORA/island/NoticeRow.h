@@ -131,6 +131,8 @@ public:
     bool offersAction() const;
     // The row has been in its place long enough for its buttons to take a click.
     bool buttonsReady() const;
+    // The notice took its place earlier, in a row before this one.
+    void placedAt(base::WallTime at) { m_placed = at; }
     NoticeBody* body() const { return m_body; }
     // The width the row settles at (see NoticeBody::setSettledWidth).
     void setSettledWidth(double width);

@@ -481,7 +481,14 @@ TEST_F(PeekRows, AClickAnswersOnlyTheRequestThatWasInItsPlace) {
 
     loop.advance(NoticeRow::buttonsWait - std::chrono::milliseconds(150));
     EXPECT_TRUE(second->buttonsReady());
-    clickRow(*second, second->mainButton().center());
+    // The level over it for a moment: the same request back in its place is not held back again.
+    island.show(IslandHUD{"speaker.wave.2.fill", "Speakers", 0.4, false});
+    island.endHUD();
+    auto* again = dynamic_cast<NoticeRow*>(root.peekRow());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->notice().body, "rm -rf build");
+    EXPECT_TRUE(again->buttonsReady());
+    clickRow(*again, again->mainButton().center());
     EXPECT_EQ(answers["S2"], std::vector<std::string>{"allow"});
 }
 
