@@ -741,12 +741,13 @@ const routes = new Map(Object.entries({
       throw new Refusal(507, 'server_full', 'This server has no room for more records.');
     appendRecords(session.account, list);
     // The keyring another device of the account sealed for a phone is the person's yes to it;
-    // only a device the person allowed can give it.
+    // only a device the person allowed can give it (a claimant writes nothing but its hello).
+    const allowed = !claimant(session);
     for (const item of body.records) {
-      const claimant = state.devices[item.id];
-      if (item.kind === 'keyring' && isText(item.sealed) && item.id !== session.device && claimant &&
-          claimant.account === session.account && claimant.claimedUntil !== undefined) {
-        delete claimant.claimedUntil;
+      const claimed = state.devices[item.id];
+      if (allowed && item.kind === 'keyring' && isText(item.sealed) && item.id !== session.device && claimed &&
+          claimed.account === session.account && claimed.claimedUntil !== undefined) {
+        delete claimed.claimedUntil;
         save();
       }
     }
