@@ -320,6 +320,10 @@ TEST_F(RelayScript, AClaimantOnlySaysHelloAndReadsItsAnswer) {
         {"PUT", records, one("hello", eve->device.id), 200, ""},
         {"GET", "/v1/records?since=0&wait=0", "", 200, ""},
         {"PUT", records, one("inbox", "x-silent"), 403, "not_allowed_yet"},
+        // Longer than any hello a peer reads.
+        {"PUT", records,
+         R"({"records":[{"kind":"hello","id":")" + eve->device.id + R"(","sealed":")" + std::string(2048, 'h') + R"("}]})",
+         403, "not_allowed_yet"},
         {"PUT", records, one("hello", second->device.id), 403, "not_allowed_yet"},
         {"PUT", records, one("keyring", second->device.id), 403, "not_allowed_yet"},
         {"PUT", records,

@@ -35,6 +35,7 @@ const PAGE = 500; // records per download
 const PAIRING_LIFE = 600; // seconds
 // The longest a code, and a phone that claimed one, may wait for the person.
 const LONGEST_PAIRING_LIFE = 900;
+const HELLO_LENGTH = 2047; // the longest hello text a peer reads
 const RECORD_OVERHEAD = 64; // bytes a record costs beyond its kind, id and sealed text
 const COMPACT_SLACK = 8 * 1024 * 1024;
 
@@ -711,7 +712,10 @@ const routes = new Map(Object.entries({
       need(item !== null && typeof item === 'object' && isText(item.kind) && isText(item.id) &&
         (item.sealed === null || item.sealed === undefined || isText(item.sealed)),
         'Each record needs a kind, an id and a sealed text or null.');
-    if (claimant(session) && !body.records.every((item) => item.kind === 'hello' && item.id === session.device))
+    // A hello is read only from a text of at most HELLO_LENGTH characters: anything longer is none.
+    const hello = (item) => item.kind === 'hello' && item.id === session.device &&
+      (!isText(item.sealed) || item.sealed.length <= HELLO_LENGTH);
+    if (claimant(session) && !body.records.every(hello))
       throw new Refusal(403, 'not_allowed_yet', 'Until the person allows this device it may only say hello.');
     if (body.records.length === 0) return [200, { rev: state.rev }];
 
