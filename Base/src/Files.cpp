@@ -121,7 +121,9 @@ Result<fs::path, FileError> setAside(const fs::path& file, const Clock& clock) {
 }
 
 std::optional<std::string> readRegularFile(const fs::path& file, bool followLinks) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    // Not blocking: a FIFO would hold the open until something writes to it. A regular file reads
+    // the same either way.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> content;

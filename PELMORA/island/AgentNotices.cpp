@@ -78,7 +78,10 @@ void AgentNotices::agentAsks(const AgentApprovals::Pending& request) {
             m_approvals.reply(id, "deny");
     };
     if (request.command && ostrel::characterCount(*request.command) >= AgentHook::kCommandLimit) {
-        // The hook cut it: what would run cannot be shown, so it can only be refused here.
+        // The hook cut it: what would run cannot be shown, so it can only be refused here, and the
+        // notice says it was cut where the text ends.
+        notice.body = *request.command + "\u2026";
+        notice.detail = detailOf(notice.detail.value_or(""), std::string(PandaPhrases::commandCut.text()));
         notice.actionTitle = std::string(PandaPhrases::deny.text());
         notice.action = deny;
         notice.actionRefuses = true;

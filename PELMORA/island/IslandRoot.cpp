@@ -285,11 +285,18 @@ void IslandRoot::updateRow() {
         if (!m_row || m_rowNotice != m_model.notice()->id) {
             drop();
             std::weak_ptr<int> life = m_life;
-            m_row = new NoticeRow(*m_model.notice(), [life, this] {
+            auto* row = new NoticeRow(*m_model.notice(), [life, this] {
                 if (life.lock())
                     m_model.dismissNotice();
-            }, this);
+            }, m_suite.loop(), this);
             m_rowNotice = m_model.notice()->id;
+            if (m_placedNotice == m_rowNotice) {
+                row->placedAt(m_placedAt);
+            } else {
+                m_placedNotice = m_rowNotice;
+                m_placedAt = m_suite.loop().now();
+            }
+            m_row = row;
         }
     } else if (const auto live = peek ? liveActivity(*m_model.livePeek()) : nullptr) {
         auto* row = dynamic_cast<LiveRow*>(m_row);

@@ -4,6 +4,8 @@
 #include "island/IslandActivity.h"
 #include "island/NotchShape.h"
 
+#include <Base/Clock.h>
+
 #include <QUuid>
 #include <QWidget>
 
@@ -119,6 +121,10 @@ private:
     ExpandedIsland* m_expanded = nullptr;
     AgentGlyph* m_bubbleGlyph = nullptr;
     QUuid m_rowNotice; // the notice the row shows; null for the level row
+    // The notice last given the row and when it first was: a row made again for it (after the
+    // level's row, say) keeps that moment, so its buttons are not held back once more.
+    QUuid m_placedNotice;
+    base::WallTime m_placedAt{};
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };
 

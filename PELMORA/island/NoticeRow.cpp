@@ -350,8 +350,9 @@ void NoticeBody::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ NoticeRow
 
-NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), m_notice(std::move(notice)), m_dismiss(std::move(dismiss)) {
+NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, RunLoop& loop, QWidget* parent)
+    : QWidget(parent), m_notice(std::move(notice)), m_dismiss(std::move(dismiss)), m_loop(loop),
+      m_placed(loop.now()) {
     if (m_notice.body) {
         m_body = new NoticeBody(*m_notice.body, this);
         m_body->onChange = [this] { update(); };
@@ -377,6 +378,12 @@ void NoticeRow::setSettledWidth(double width) {
 
 bool NoticeRow::offersAction() const {
     return showsButtons() && (!m_body || m_body->seenWhole() || m_notice.actionRefuses);
+}
+
+bool NoticeRow::buttonsReady() const {
+    const base::WallTime now = m_loop.now();
+    m_placed = std::min(m_placed, now);
+    return now - m_placed >= buttonsWait;
 }
 
 bool NoticeRow::showsButtons() const {
@@ -512,6 +519,9 @@ void NoticeRow::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     // Copies: the callbacks may end the notice and with it this row.
     const auto dismiss = m_dismiss;
+    const bool onButton = (showsSecond() && secondButton().contains(at)) || (showsButtons() && mainButton().contains(at));
+    if (onButton && !buttonsReady())
+        return;
     if (showsSecond() && secondButton().contains(at)) {
         const auto second = m_notice.second;
         second();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/RunLoop.h"
 #include "island/IslandModel.h"
 #include "island/IslandNotice.h"
 
@@ -8,6 +9,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,9 +102,15 @@ private:
 // notice with a body shows it whole below (`NoticeBody`) and offers its main button only once
 // all of the body has been in sight. A button runs the notice's callback and then `dismiss`; a
 // tap elsewhere on a row that is not a question (no second button) dismisses it too.
+//
+// The buttons take a click only once the row has been in its place for `buttonsWait` by the
+// loop's clock: a click aimed at the notice before it, which went while the pointer was on its
+// way, never answers the one that slid into its place.
 class NoticeRow : public QWidget {
 public:
-    NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent = nullptr);
+    static constexpr auto buttonsWait = std::chrono::milliseconds(500);
+
+    NoticeRow(IslandNotice notice, std::function<void()> dismiss, RunLoop& loop, QWidget* parent = nullptr);
 
     // The row's height at that width: the notice's line, and its body when it has one.
     static double heightFor(const IslandNotice& notice, double width);
@@ -121,6 +129,10 @@ public:
     bool showsButtons() const;
     // The main button can be pressed: the body, if any, has been seen whole, or the button refuses.
     bool offersAction() const;
+    // The row has been in its place long enough for its buttons to take a click.
+    bool buttonsReady() const;
+    // The notice took its place earlier, in a row before this one.
+    void placedAt(base::WallTime at) { m_placed = at; }
     NoticeBody* body() const { return m_body; }
     // The width the row settles at (see NoticeBody::setSettledWidth).
     void setSettledWidth(double width);
@@ -136,6 +148,9 @@ private:
 
     IslandNotice m_notice;
     std::function<void()> m_dismiss;
+    RunLoop& m_loop;
+    // When the row took its place; set back should the clock go back.
+    mutable base::WallTime m_placed;
     QWidget* m_mascot = nullptr;
     LevelPill* m_level = nullptr;
     NoticeBody* m_body = nullptr;

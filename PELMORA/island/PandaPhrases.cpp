@@ -15,6 +15,7 @@ constexpr Phrase declinedFromPhone{"Answered from iPhone", "Отвечено с 
                                    "Répondu depuis l’iPhone"};
 constexpr Phrase answeredElsewhere{"Answered elsewhere", "Отвечено в другом месте", "Відповідь дано деінде",
                                    "Répondu ailleurs"};
+constexpr Phrase commandCut{"command cut short", "команда обрезана", "команду обрізано", "commande tronquée"};
 constexpr Phrase companion{
     "Your panda: it types along with agents, dances to music and sleeps at night",
     "Ваша панда: печатает вместе с агентами, танцует под музыку и спит ночью",

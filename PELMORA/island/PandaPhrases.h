@@ -21,6 +21,8 @@ extern const Phrase allowedFromPhone;
 extern const Phrase declinedFromPhone;
 // A request whose hook went away: Claude Code was answered in its own dialog.
 extern const Phrase answeredElsewhere;
+// Beside a request whose command came cut short for its length.
+extern const Phrase commandCut;
 extern const Phrase companion;
 
 // Each formats its phrase in the current language with the one value.

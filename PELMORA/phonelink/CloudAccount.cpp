@@ -70,6 +70,7 @@ void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::funct
         return finish();
     }
     m_devices = std::move(answer->devices);
+    m_devicesListed = true;
     // A phone that claimed a code is the account's only once the person allowed it (its keyring
     // may still be owed to the relay).
     m_claimants.clear();
@@ -337,6 +338,7 @@ void CloudService::forget(Activity activity) {
     m_credentials.reset();
     changed(Field::credentials);
     m_devices.clear();
+    m_devicesListed = false;
     changed(Field::devices);
     m_request.reset();
     m_requestSecret.reset();

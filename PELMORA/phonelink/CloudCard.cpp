@@ -111,6 +111,16 @@ CloudCard::State CloudCard::State::of(const CloudService& service) {
     s.showsMobile = service.showsMobile();
     s.hasPhone = service.hasPhone();
     s.devices = service.devices();
+    s.listed = !service.credentials() || service.devicesListed();
+    if (!s.listed) {
+        // A relay that has not answered yet is no proof that no phone is paired: the ones the
+        // keys remember stand in for its list until it answers.
+        s.devices = {CloudDevice{s.device, service.name(), CloudNewDevice::macKind, std::nullopt, std::nullopt, true}};
+        if (const auto& keys = service.keys())
+            for (const PairPeer& peer : keys->peers)
+                s.devices.push_back(CloudDevice{peer.device, peer.name, "iphone", std::nullopt, std::nullopt, false});
+        s.hasPhone = s.devices.size() > 1;
+    }
     s.syncClipboard = service.syncClipboard();
     s.syncStatus = service.syncStatus();
     s.syncAgents = service.syncAgents();
@@ -182,8 +192,10 @@ CloudCard* CloudCard::over(RunLoop& loop, CloudService& service, bool preview, s
                                       const std::string& address) {
         service.signInWithPassword(email, password, address);
     };
-    if (!preview)
+    if (!preview) {
         a.prepare = [&service] { service.prepare(); };
+        a.retryLocal = [&service] { service.retryLocal(); };
+    }
     auto* card = new CloudCard(loop, [&service] { return State::of(service); }, std::move(a), parent);
     // Redrawn after the change, once the service has finished its step.
     const int id = service.observe([card](CloudService::Field) {
@@ -252,11 +264,26 @@ void CloudCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_actions.prepare)
         m_actions.prepare();
+    armRetry();
 }
 
 void CloudCard::refresh() {
     m_state = m_read ? m_read() : State{};
     build();
+    armRetry();
+}
+
+void CloudCard::armRetry() {
+    // Signed out, the relay on this computer could not start (another program on its port, say):
+    // it is tried again while the card shows why, so it comes back soon after the port is free.
+    m_retry.cancel();
+    if (m_state.email || m_state.relay != CloudService::Relay::thisComputer ||
+        m_state.localState.kind != LocalCloudServer::State::Kind::failed || !m_actions.retryLocal)
+        return;
+    m_retry = Timer(m_loop, m_loop.after(localRetry, [this] {
+        if (isVisible() && m_actions.retryLocal)
+            m_actions.retryLocal();
+    }));
 }
 
 void CloudCard::build() {
@@ -528,7 +555,13 @@ void CloudCard::build() {
             }
             v->addWidget(r);
         }
-        if (s.showsMobile && !s.hasPhone) {
+        const bool quiet = s.activity.kind == CloudService::Activity::Kind::offline ||
+                           s.activity.kind == CloudService::Activity::Kind::failed;
+        if (s.showsMobile && !s.listed && s.hasPhone && quiet) {
+            QLabel* note = label(text(CloudPhrases::pairedBefore), KitFont::system(11), Palette::warning(), true, field);
+            note->setObjectName("pairedBefore");
+            v->addWidget(note);
+        } else if (s.showsMobile && !s.hasPhone) {
             const Phrase& get = s.onCloud ? CloudPhrases::mobileGet
                                 : s.onThisComputer ? CloudPhrases::mobileGetLocal
                                                    : CloudPhrases::mobileGetOther;

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ public:
         CloudService::Activity activity;
         bool showsMobile = false;
         bool hasPhone = false;
+        // The relay has not listed the devices yet (it may not be answering): `devices` are this
+        // computer and the phones paired before, as the keys remember them.
+        bool listed = true;
         std::vector<CloudDevice> devices;
         bool syncClipboard = false, syncStatus = false, syncAgents = false, agentTasks = false,
              syncMedia = false, beamNear = false;
@@ -71,7 +75,11 @@ public:
             signInWithPassword;
         // The card came on screen.
         std::function<void()> prepare;
+        // This computer's relay failed to start while signed out: to be started again.
+        std::function<void()> retryLocal;
     };
+    // While the card shows that failure it asks for another start this often.
+    static constexpr auto localRetry = std::chrono::seconds(3);
     enum class Face { invitation, failure, waiting, signedIn, password };
 
     CloudCard(RunLoop& loop, std::function<State()> read, Actions actions, QWidget* parent = nullptr);
@@ -113,6 +121,7 @@ protected:
 private:
     void build();
     void buildPassword(const State& s);
+    void armRetry();
 
     // What is being typed on the password face; the password is dropped once signed in.
     std::string m_email;
@@ -126,6 +135,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     std::function<void()> m_unobserve;
+    Timer m_retry;
 };
 
 } // namespace pelmora

@@ -340,6 +340,10 @@ constexpr Phrase mobileGetLocal{
     "мережі Wi-Fi, що й цей комп’ютер.",
     "Installez PELMORA Mobile sur l’iPhone, puis connectez-le ici avec son appareil photo. Cela "
     "marche sur le même Wi-Fi que cet ordinateur."};
+constexpr Phrase pairedBefore{"Paired before; the server isn’t answering to confirm it",
+                              "Подключён ранее; сервер не отвечает, чтобы это подтвердить",
+                              "Під’єднано раніше; сервер не відповідає, щоб це підтвердити",
+                              "Associé auparavant ; le serveur ne répond pas pour le confirmer"};
 constexpr Phrase mobileGetOther{
     "Install PELMORA Mobile on the iPhone, then connect it here with its camera. It works wherever the "
     "iPhone reaches your server.",
@@ -385,7 +389,7 @@ const std::array kEntries{
     ENTRY(relayOther), ENTRY(localHow), ENTRY(otherHow), ENTRY(emailPrompt), ENTRY(passwordPrompt),
     ENTRY(missingCredentials), ENTRY(wrongPassword), ENTRY(badRelayAddress), ENTRY(signingIn),
     ENTRY(localStarting), ENTRY(onThisComputer), ENTRY(detailLocal), ENTRY(detailOther), ENTRY(mobileGetLocal),
-    ENTRY(mobileGetOther), ENTRY(badEmail), ENTRY(pairClose)};
+    ENTRY(mobileGetOther), ENTRY(badEmail), ENTRY(pairClose), ENTRY(pairedBefore)};
 #undef ENTRY
 
 } // namespace

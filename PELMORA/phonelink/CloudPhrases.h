@@ -125,6 +125,8 @@ extern const Phrase detailLocal;
 extern const Phrase detailOther;
 extern const Phrase mobileGetLocal;
 extern const Phrase mobileGetOther;
+// Under the phones the keys remember while the relay has not answered with its list.
+extern const Phrase pairedBefore;
 extern const Phrase badEmail;
 extern const Phrase pairClose;
 

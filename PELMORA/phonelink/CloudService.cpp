@@ -325,6 +325,11 @@ void CloudService::prepare() {
         refreshDevices();
 }
 
+void CloudService::retryLocal() {
+    if (!m_credentials && usesLocalServer() && m_local->state().kind == LocalCloudServer::State::Kind::failed)
+        startLocal();
+}
+
 void CloudService::shutdown() {
     stopSync();
     m_local->stop();

@@ -267,6 +267,9 @@ public:
     // --- state
     const std::optional<CloudCredentials>& credentials() const { return m_credentials; }
     const std::vector<CloudDevice>& devices() const { return m_devices; }
+    // The relay answered with the account's devices since the sign-in or the start: until it
+    // does (it may not answer at all), `devices()` is empty, not a list without phones.
+    bool devicesListed() const { return m_devicesListed; }
     const Activity& activity() const { return m_activity; }
     const LocalCloudServer::State& localState() const { return m_localState; }
     const LinkState& link() const { return m_link; }
@@ -337,6 +340,10 @@ public:
     void start(AppModel* model);
     // The settings card appeared.
     void prepare();
+    // Signed out with this computer's relay chosen, and that relay failed to start (its port
+    // taken, say): it is started again. The card calls it every few seconds while it shows the
+    // failure, so the relay is back soon after the port is free.
+    void retryLocal();
     // Stops syncing and the relay server on this machine.
     void shutdown();
     // Re-reads the account's devices and acts on them (renewal, sync on or off, sign-out on a
@@ -563,6 +570,7 @@ private:
 
     std::optional<CloudCredentials> m_credentials;
     std::vector<CloudDevice> m_devices;
+    bool m_devicesListed = false;
     Activity m_activity;
     LocalCloudServer::State m_localState;
     LinkState m_link;

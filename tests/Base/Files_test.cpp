@@ -168,6 +168,9 @@ TEST_F(Files, ReadRegularFileTakesOnlyPlainFiles) {
     EXPECT_FALSE(readRegularFile(at("folder")));
     EXPECT_FALSE(readRegularFile(at("absent")));
     EXPECT_FALSE(readRegularFile("/dev/null"));
+    // A FIFO nobody writes to is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(at("pipe.json").c_str(), 0600), 0);
+    EXPECT_FALSE(readRegularFile(at("pipe.json")));
 }
 
 TEST_F(Files, PrivateFoldersAreMadeFromTheFirstMissingOneDown) {

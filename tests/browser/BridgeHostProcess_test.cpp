@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <deque>
@@ -515,6 +516,8 @@ TEST_F(BridgeHostProcess, FirefoxsCallIsServedAndWhatOnlyLooksLikeItIsRefusedOnS
         EXPECT_EQ(host->exitCode(), 0);
         EXPECT_EQ(host->next(std::chrono::milliseconds(100)), std::nullopt);
     }
+    const fs::path fifo = folder / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // (arguments, what standard error says) for what only looks like Firefox's call: each ends
     // at once with status 2, before any frame and before the program's other modes (with files to
     // convert and no display, those would end with 1).
@@ -523,6 +526,8 @@ TEST_F(BridgeHostProcess, FirefoxsCallIsServedAndWhatOnlyLooksLikeItIsRefusedOnS
         {{manifest("other.json", ours("/usr/bin/env")), "bridge@pelmora.com"}, "names another program (/usr/bin/env)"},
         {{manifest("notes.json", R"({"title":"notes"})"), "bridge@pelmora.com"}, "is not a browser host manifest of PELMORA"},
         {{(folder / "gone.json").string(), "bridge@pelmora.com"}, "cannot read the host manifest " + (folder / "gone.json").string()},
+        // A FIFO nothing writes to, where the manifest goes: refused, not waited on.
+        {{fifo.string(), "bridge@pelmora.com"}, "cannot read the host manifest " + fifo.string()},
     };
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const auto& [rest, said] = refused[i];

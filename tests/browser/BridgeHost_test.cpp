@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pelmora::browser;
@@ -276,6 +277,9 @@ TEST(BridgeHost, FirefoxsCallIsTakenOnlyWithOurManifestNamingThisProgramAndAllow
                                                       R"(","type":"stdio","allowed_extensions":["bridge@pelmora.com"]})");
     const std::string notes = write("notes.json", R"({"title":"my notes","items":[1,2]})");
     const std::string broken = write("broken.json", "{not json");
+    // Where the manifest goes, a FIFO nothing writes to: refused, never waited on.
+    const std::string fifo = (folder / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // (arguments after the program, the start of the refusal; empty: taken)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, ""},
@@ -290,6 +294,7 @@ TEST(BridgeHost, FirefoxsCallIsTakenOnlyWithOurManifestNamingThisProgramAndAllow
         {{broken, "bridge@pelmora.com"}, broken + " is not a browser host manifest of PELMORA"},
         {{(folder / "missing.json").string(), "bridge@pelmora.com"}, "cannot read the host manifest "},
         {{folder.string() + "/with spaces", "bridge@pelmora.com"}, "cannot read the host manifest "},
+        {{fifo, "bridge@pelmora.com"}, "cannot read the host manifest " + fifo},
         {{ours}, "not started by a browser"},
         {{ours, "bridge@pelmora.com", "x"}, "not started by a browser"},
     };

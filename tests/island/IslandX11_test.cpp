@@ -303,6 +303,9 @@ protected:
 // The notch is 24 high and the notice's row 54 below it; the main button ends 16 inside the
 // row, which is 10 inside the outline.
 constexpr int kPeekHeight = 24 + 54;
+// A notice's buttons take a click only once it has been in its place this long; it is in place
+// before the peek has grown to its height.
+constexpr auto kButtonsWait = 500ms;
 
 // Another program in front with the keyboard (a dialog, or a terminal), or the program's own
 // main panel.
@@ -313,6 +316,7 @@ class IslandX11NoticeFront : public IslandX11Notice, public ::testing::WithParam
 TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive) {
     ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 10s))
         << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return !timerStored(); }, 5s)) << "the ringing countdown is not kept";
     std::optional<X11Session::Other> other;
     if (GetParam() == InFront::otherProgram) {
@@ -339,7 +343,9 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
         // by side that took more than 5 s about once in 36 runs.
         }, 15s)) << "the main panel has the keyboard";
     }
-    // The pointer comes from far away; one move and one click at once, as a quick hand does.
+    // The pointer comes from far away; one move and one click at once, as a quick hand does once
+    // the notice's buttons take clicks.
+    std::this_thread::sleep_until(shown + kButtonsWait);
     moveTo(100, 600);
     const Extents e = shape(ShapeBounding);
     const auto [left, top] = position(island);
@@ -402,7 +408,9 @@ protected:
 TEST_F(IslandX11TwoTimers, PlusOneMinuteOnTheRingingTimersNoticeLengthensThatTimer) {
     ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 20s))
         << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return !total("Tea") && total("Five") == 300; }, 5s)) << stored();
+    std::this_thread::sleep_until(shown + kButtonsWait);
     moveTo(100, 600);
     const Extents e = shape(ShapeBounding);
     const auto [left, top] = position(island);

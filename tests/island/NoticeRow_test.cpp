@@ -10,6 +10,8 @@
 #include "platform/kit/Palette.h"
 #include "island/PandaPhrases.h"
 
+#include "host/ManualRunLoop.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -22,6 +24,7 @@ using pelmora::IslandHUD;
 using pelmora::IslandModel;
 using pelmora::IslandNotice;
 using pelmora::LevelPill;
+using pelmora::ManualRunLoop;
 using pelmora::NoticeBody;
 using pelmora::NoticeRow;
 using pelmora::Palette;
@@ -64,6 +67,7 @@ IslandNotice make(Log& log, bool action, bool actionTitle, bool second, bool sec
 }
 
 TEST(NoticeRowTest, ButtonsAndTaps) {
+    ManualRunLoop loop;
     struct Row {
         const char* name;
         bool action, actionTitle, second, secondTitle;
@@ -80,8 +84,9 @@ TEST(NoticeRowTest, ButtonsAndTaps) {
     };
     for (const Row& row : rows) {
         Log log;
-        NoticeRow view(make(log, row.action, row.actionTitle, row.second, row.secondTitle), log.note("dismiss"));
+        NoticeRow view(make(log, row.action, row.actionTitle, row.second, row.secondTitle), log.note("dismiss"), loop);
         view.resize(420, 54);
+        loop.advance(NoticeRow::buttonsWait);
         EXPECT_EQ(view.height(), 54) << row.name;
         EXPECT_EQ(view.showsButtons(), row.buttons) << row.name;
         EXPECT_EQ(!view.secondButton().isEmpty(), row.secondShown) << row.name;
@@ -104,10 +109,11 @@ TEST(NoticeRowTest, ButtonsAndTaps) {
 }
 
 TEST(NoticeRowTest, LevelNoticeShowsTheBarAndNoButtons) {
+    ManualRunLoop loop;
     Log log;
     IslandNotice n = make(log, true, true, false, false);
     n.level = 0.5;
-    NoticeRow view(n, log.note("dismiss"));
+    NoticeRow view(n, log.note("dismiss"), loop);
     view.resize(420, 54);
     EXPECT_FALSE(view.showsButtons());
     EXPECT_EQ(view.levelRect().width(), 110);
@@ -121,6 +127,7 @@ TEST(NoticeRowTest, LevelNoticeShowsTheBarAndNoButtons) {
 }
 
 TEST(NoticeRowTest, BadgeAndTextLayout) {
+    ManualRunLoop loop;
     Log log;
     IslandNotice n = make(log, false, false, false, false);
     n.title = std::string(300, 'W');
@@ -128,7 +135,7 @@ TEST(NoticeRowTest, BadgeAndTextLayout) {
     IslandNotice one = n;
     one.title = "Timer done";
     one.detail = "25:00";
-    NoticeRow single(one, nullptr);
+    NoticeRow single(one, nullptr, loop);
     single.resize(420, 54);
     EXPECT_EQ(NoticeRow::heightFor(one, 420), 54) << "a line each: the peek's row";
     EXPECT_EQ(single.badgeRect(), QRectF(16, 10, 34, 34));
@@ -137,7 +144,7 @@ TEST(NoticeRowTest, BadgeAndTextLayout) {
 
     // Texts past any room take their most lines, two and three, the last shortened; the row
     // grows to hold them and its badge stays in the middle of its line.
-    NoticeRow plain(n, nullptr);
+    NoticeRow plain(n, nullptr, loop);
     const int tall = int(NoticeRow::heightFor(n, 420));
     plain.resize(420, tall);
     EXPECT_GT(tall, 54 + 40);
@@ -151,18 +158,19 @@ TEST(NoticeRowTest, BadgeAndTextLayout) {
     EXPECT_GT(image.pixelColor(33, tall / 2).green(), 30) << "the tinted circle";
 
     n.mascot = pelmora::PandaMood::done;
-    NoticeRow withMascot(n, nullptr);
+    NoticeRow withMascot(n, nullptr, loop);
     withMascot.resize(420, 54);
     EXPECT_EQ(withMascot.badgeRect().width(), 52);
 
     IslandNotice empty = make(log, false, false, false, false);
     empty.title.clear();
-    NoticeRow blank(empty, nullptr);
+    NoticeRow blank(empty, nullptr, loop);
     blank.resize(420, 54);
     picture(blank); // draws without a title
 }
 
 TEST(NoticeRowTest, MascotSlotIsFilledByTheMascotView) {
+    ManualRunLoop loop;
     int made = 0;
     pelmora::IslandMascotSlot::maker() = [&made](pelmora::PandaMood, double size, const QColor&, QWidget* parent) {
         ++made;
@@ -173,7 +181,7 @@ TEST(NoticeRowTest, MascotSlotIsFilledByTheMascotView) {
     Log log;
     IslandNotice n = make(log, false, false, false, false);
     n.mascot = pelmora::PandaMood::done;
-    NoticeRow view(n, nullptr);
+    NoticeRow view(n, nullptr, loop);
     view.resize(420, 54);
     pelmora::IslandMascotSlot::maker() = nullptr;
     EXPECT_EQ(made, 1);
@@ -226,16 +234,18 @@ TEST(NoticeBodyTest, EveryVerticalWhiteSpaceBreaksTheLineAndNothingIsInvisible) 
 }
 
 TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
+    ManualRunLoop loop;
     pelmora::test::CurrentLanguage english{pelmora::Language::en};
     {
         // Two lines fit: both in sight, Allow offered at once.
         Log log;
         const IslandNotice n = request(log, "ls -la\nrm -rf ~/Documents");
-        NoticeRow view(n, log.note("dismiss"));
+        NoticeRow view(n, log.note("dismiss"), loop);
         const double h = NoticeRow::heightFor(n, 460);
         EXPECT_GT(h, 54 + 2 * pelmora::lineHeight(pelmora::KitFont::monospaced(11.5)));
         view.resize(460, int(h));
         showRowOffscreen(view);
+        loop.advance(NoticeRow::buttonsWait);
         ASSERT_NE(view.body(), nullptr);
         EXPECT_EQ(view.body()->linesInSight(), (QStringList{"ls -la", "rm -rf ~/Documents"}));
         EXPECT_TRUE(view.body()->moreRect().isEmpty());
@@ -248,9 +258,10 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         // Thirty lines: six in sight, "+24 more lines", no Allow until the last has been seen.
         Log log;
         const IslandNotice n = request(log, numberedLines(30));
-        NoticeRow view(n, log.note("dismiss"));
+        NoticeRow view(n, log.note("dismiss"), loop);
         view.resize(460, int(NoticeRow::heightFor(n, 460)));
         showRowOffscreen(view);
+        loop.advance(NoticeRow::buttonsWait);
         NoticeBody& body = *view.body();
         EXPECT_EQ(body.lineCount(), 30);
         EXPECT_EQ(body.linesInSight().front(), "echo 1");
@@ -287,7 +298,7 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         Log log;
         const std::string line = "echo " + std::string(300, 'a') + " && rm -rf ~/Documents";
         const IslandNotice n = request(log, line);
-        NoticeRow view(n, log.note("dismiss"));
+        NoticeRow view(n, log.note("dismiss"), loop);
         view.resize(460, int(NoticeRow::heightFor(n, 460)));
         showRowOffscreen(view);
         NoticeBody& body = *view.body();
@@ -386,6 +397,7 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
                          {"session", "S1"}, {"cwd", "/w/proj"}},
                         [&](const std::optional<pelmora::AppBus::Fields>& a) { answers.push_back(a); });
         root.settle();
+        loop.advance(NoticeRow::buttonsWait);
         return dynamic_cast<NoticeRow*>(root.peekRow());
     };
 
@@ -417,14 +429,73 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     EXPECT_FALSE(row->notice().secondTitle);
     ASSERT_GT(row->body()->linesBelow(), 0);
     EXPECT_TRUE(row->offersAction()) << "a refusal is never held back by what was not seen";
+    // It says it was cut, where the text ends and beside the title.
+    row->body()->scrollTo(row->body()->lineCount());
+    EXPECT_TRUE(row->body()->linesInSight().back().endsWith(QString::fromUtf8("x\u2026")))
+        << row->body()->linesInSight().back().toStdString();
+    EXPECT_NE(row->notice().detail.value_or("").find(pelmora::PandaPhrases::commandCut.text()), std::string::npos)
+        << row->notice().detail.value_or("");
     clickRow(*row, row->mainButton().center());
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2]->at("decision"), "deny");
 }
 
+// A click meant for one request never answers the next one that takes its place: the buttons
+// take clicks only once the request has been in its place for a moment.
+TEST_F(PeekRows, AClickAnswersOnlyTheRequestThatWasInItsPlace) {
+    pelmora::test::CurrentLanguage english{pelmora::Language::en};
+    model->start();
+    IslandModel& island = model->hub().island();
+    island.setNotch({200, 32});
+    pelmora::IslandRoot root(model->hub(), island);
+    root.resize(720, 300);
+    std::map<std::string, std::vector<std::string>> answers;
+    const auto ask = [&](const std::string& session, const std::string& command) {
+        bus.deliverCall(std::string(pelmora::AgentHookNote::permission),
+                        {{"tool", "Bash"}, {"command", command}, {"summary", command}, {"project", "proj"},
+                         {"session", session}, {"cwd", "/w/proj"}},
+                        [&answers, session](const std::optional<pelmora::AppBus::Fields>& a) {
+                            answers[session].push_back(a ? a->at("decision") : "none");
+                        });
+    };
+    ask("S1", "make test");
+    root.settle();
+    const auto* first = dynamic_cast<NoticeRow*>(root.peekRow());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->notice().body, "make test");
+    loop.advance(NoticeRow::buttonsWait);
+    ask("S2", "rm -rf build");
+
+    // The first request ends without a click; the second slides into its place.
+    island.dismissNotice();
+    root.settle();
+    auto* second = dynamic_cast<NoticeRow*>(root.peekRow());
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->notice().body, "rm -rf build");
+    loop.advance(std::chrono::milliseconds(150));
+    EXPECT_FALSE(second->buttonsReady());
+    for (const QRectF& button : {second->mainButton(), second->secondButton()})
+        clickRow(*second, button.center());
+    EXPECT_FALSE(answers.contains("S2")) << "a click aimed at the request before";
+    EXPECT_EQ(root.peekRow(), second);
+
+    loop.advance(NoticeRow::buttonsWait - std::chrono::milliseconds(150));
+    EXPECT_TRUE(second->buttonsReady());
+    // The level over it for a moment: the same request back in its place is not held back again.
+    island.show(IslandHUD{"speaker.wave.2.fill", "Speakers", 0.4, false});
+    island.endHUD();
+    auto* again = dynamic_cast<NoticeRow*>(root.peekRow());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->notice().body, "rm -rf build");
+    EXPECT_TRUE(again->buttonsReady());
+    clickRow(*again, again->mainButton().center());
+    EXPECT_EQ(answers["S2"], std::vector<std::string>{"allow"});
+}
+
 // A notice says all it has to say: a title or a detail longer than its room goes on onto
 // another line, in every language, beside its buttons, and the peek grows to hold it.
 TEST(NoticeRowTest, ALongTitleOrDetailIsShownWholeOnMoreLines) {
+    ManualRunLoop loop;
     struct Case {
         const char* title;
         const char* detail;
@@ -452,7 +523,7 @@ TEST(NoticeRowTest, ALongTitleOrDetailIsShownWholeOnMoreLines) {
         }
         // The peek's row: 420 wide less its ears.
         constexpr int kWidth = 400;
-        NoticeRow row(n, nullptr);
+        NoticeRow row(n, nullptr, loop);
         const int height = int(NoticeRow::heightFor(n, kWidth));
         row.resize(kWidth, height);
         const QStringList shown = row.shownText();

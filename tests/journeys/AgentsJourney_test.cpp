@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
@@ -89,6 +90,8 @@ protected:
         }
         const JourneyDesktop::Rect at = allow ? buttons->main : buttons->second;
         const int x = at.x + at.width / 2, y = at.y + at.height / 2;
+        // A notice's buttons take clicks half a second after it came; it came before it was read.
+        std::this_thread::sleep_for(500ms);
         if (!desktop->hover(x, y) || !desktop->click(x, y)) {
             why = "xdotool could not click";
             return false;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,8 +210,10 @@ protected:
         ASSERT_TRUE(desktop->activate(terminalWindow));
     }
 
-    // The pointer comes to the button and clicks there at once: that one click must act.
+    // The pointer comes to the button and clicks there at once: that one click must act. A
+    // notice's buttons take clicks half a second after it came, which was before it was read.
     void clickOnce(const JourneyDesktop::Rect& at) {
+        std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(desktop->click(at.x + at.width / 2, at.y + at.height / 2));
     }
 

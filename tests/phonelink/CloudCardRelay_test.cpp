@@ -14,7 +14,13 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <Base/Clock.h>
+
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -233,6 +239,66 @@ TEST_F(CardOnThisComputer, AWrongPasswordShowsOnTheCardAndNothingIsKept) {
     EXPECT_FALSE(h.vault().load());
     // What was typed stays for another try.
     EXPECT_EQ(find<GlassField>("email")->text(), "ann@example.org");
+}
+
+// Signed out, with another program on this computer's relay port: while the card shows the failure
+// it tries again, so the relay is up a few seconds after the port is free.
+TEST_F(CardOnThisComputer, SignedOutTheRelayComesBackSoonAfterItsPortIsFree) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    pickSegment(find<GlassSegmented>("relay"), 1);
+    ASSERT_TRUE(until([&] { return find<QLabel>("localFailure") != nullptr; }))
+        << service->local().state().text;
+    ASSERT_EQ(service->local().state().kind, LocalCloudServer::State::Kind::failed);
+
+    ::close(holder);
+    h.loop.advance(CloudCard::localRetry);
+    EXPECT_TRUE(until([&] { return service->local().state() == LocalCloudServer::State::running(); }))
+        << service->local().state().text;
+    EXPECT_TRUE(until([&] { return find<QLabel>("localFailure") == nullptr; }));
+}
+
+// Signed in, the relay not answering from the start: the phone paired before stays on the card,
+// said to be unconfirmed, and the card does not ask to install the app.
+TEST(CardWithoutAnswers, APairedPhoneStaysWhileTheRelayDoesNotAnswer) {
+    ServiceHarness h;
+    CloudCredentials credentials;
+    credentials.servers = {"http://127.0.0.1:" + std::to_string(freePort())};
+    credentials.token = "token-1";
+    credentials.email = "ann@example.org";
+    credentials.device = "mac-1";
+    ASSERT_TRUE(h.vault().save(credentials));
+    base::ManualClock clock;
+    MacKeys keys = *MacKeys::fresh("ann@example.org", clock);
+    keys.peers.push_back(PairPeer{"phone-1", "Ann’s iPhone", "a2V5", "cGFpcndpc2U", clock.now()});
+    ASSERT_TRUE(h.vault().saveKeys(keys));
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    CloudService& service = h.make();
+    service.start(nullptr);
+    CloudCard* card = CloudCard::over(h.loop, service, false, [] {}, nullptr);
+    card->resize(420, 1000);
+    card->show();
+    const auto until = [&](const std::function<bool()>& condition) {
+        return h.until([&] {
+            QApplication::processEvents();
+            return condition();
+        });
+    };
+    ASSERT_TRUE(until([&] { return service.activity().kind == CloudService::Activity::Kind::offline; }));
+    ASSERT_TRUE(until([&] { return card->findChild<QLabel*>("pairedBefore") != nullptr; }));
+    EXPECT_EQ(card->findChild<QLabel*>("mobileGet"), nullptr);
+    EXPECT_TRUE(card->state().hasPhone);
+    EXPECT_NE(card->findChild<QWidget*>("device:phone-1"), nullptr);
+    EXPECT_NE(card->findChild<QWidget*>("device:mac-1"), nullptr);
+    delete card;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    service.shutdown();
+    h.service.reset();
 }
 
 } // namespace

@@ -432,12 +432,15 @@ TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
     ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
     const MacKeys keys = *service.keys();
 
-    // A stranger on the account: its inbox text is removed unread.
+    // A stranger that claimed a code: the relay takes no inbox text of it.
     auto strangerLink = newLink(service);
     auto stranger = CloudClient(relay.address()).claim(strangerLink.code, {"Stranger", "iphone"});
     ASSERT_TRUE(stranger);
     const InboxMessage foreign{"in-0", "not for you", h.loop.now(), "Stranger"};
-    ASSERT_TRUE(as(stranger->token).upload({record("inbox", "in-0", sealed(phone, keys, "inbox", "in-0", foreign.toJSON()))}));
+    EXPECT_EQ(as(stranger->token).upload({record("inbox", "in-0", sealed(phone, keys, "inbox", "in-0", foreign.toJSON()))})
+                  .error()
+                  .code,
+              "not_allowed_yet");
 
     const std::string text = "  \n" + std::string(100, 'a') + "\n ";
     const InboxMessage message{"in-1", text, h.loop.now(), "Ann"};
@@ -452,8 +455,7 @@ TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
     ASSERT_TRUE(h.until([&] {
         const auto records = everything(mac.token);
         const auto* mine = find(records, "inbox", "in-1");
-        const auto* theirs = find(records, "inbox", "in-0");
-        return mine && !mine->sealed && theirs && !theirs->sealed;
+        return mine && !mine->sealed && !find(records, "inbox", "in-0");
     }));
     EXPECT_EQ(h.defaults.texts(std::string(CloudService::keyHandled)), std::vector<std::string>{"in-1"});
 

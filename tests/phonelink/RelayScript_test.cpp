@@ -79,6 +79,18 @@ template <typename T> std::string codeOf(const CloudResult<T>& result) {
     return result ? std::string("ok") : result.error().code;
 }
 
+// A phone that claimed a code of the Mac's and that the person allowed: the Mac sealed it a keyring.
+std::optional<CloudSession> allowedPhone(const std::string& address, const CloudSession& mac) {
+    const CloudClient byMac(address, mac.token);
+    const auto pairing = byMac.startPairing();
+    if (!pairing)
+        return std::nullopt;
+    auto phone = CloudClient(address).claim(pairing->code, kPhone);
+    if (!phone || !byMac.upload({record("keyring", phone->device.id, "a2V5cmluZw")}))
+        return std::nullopt;
+    return *phone;
+}
+
 } // namespace
 
 TEST_F(RelayScript, AnswersHealthAndWritesItsInvitation) {
@@ -213,25 +225,27 @@ TEST_F(RelayScript, PhoneClaimsAPairingAndSharesRecords) {
     // A code is good for one claim.
     EXPECT_EQ(codeOf(client().claim(pairing->code, kPhone)), "no_pairing");
     EXPECT_EQ(codeOf(client().claim("made-up", kPhone)), "no_pairing");
+    // The person allows it: the Mac seals it the keyring.
+    ASSERT_EQ(client(mac.token).upload({record("keyring", phone->device.id, "a2V5cmluZw")}).value(), 1);
 
     const auto rev = client(mac.token).upload({record("status", "mac", "c2VhbGVk"),
                                                record("clip", "1", "b25l")});
     ASSERT_TRUE(rev) << rev.error().message;
-    EXPECT_EQ(*rev, 2);
-    const auto seen = client(phone->token).download(0, 0);
+    EXPECT_EQ(*rev, 3);
+    const auto seen = client(phone->token).download(1, 0);
     ASSERT_TRUE(seen) << seen.error().message;
-    EXPECT_EQ(seen->rev, 2);
+    EXPECT_EQ(seen->rev, 3);
     EXPECT_FALSE(seen->more);
     ASSERT_EQ(seen->records.size(), 2u);
     EXPECT_EQ(seen->records[0].kind, "status");
     EXPECT_EQ(seen->records[0].sealed, "c2VhbGVk");
     EXPECT_EQ(seen->records[0].device, mac.device.id);
-    EXPECT_EQ(seen->records[0].rev, 1);
+    EXPECT_EQ(seen->records[0].rev, 2);
     EXPECT_TRUE(seen->now.has_value());
 
     // The phone removes a record; the Mac sees it go.
     ASSERT_TRUE(client(phone->token).upload({record("clip", "1", std::nullopt)}));
-    const auto after = client(mac.token).download(2, 0);
+    const auto after = client(mac.token).download(3, 0);
     ASSERT_TRUE(after);
     ASSERT_EQ(after->records.size(), 1u);
     EXPECT_EQ(after->records[0].id, "1");
@@ -239,7 +253,7 @@ TEST_F(RelayScript, PhoneClaimsAPairingAndSharesRecords) {
     EXPECT_EQ(after->records[0].device, phone->device.id);
 
     // An empty upload changes nothing and gives the current revision.
-    EXPECT_EQ(client(mac.token).upload({}).value(), 3);
+    EXPECT_EQ(client(mac.token).upload({}).value(), 4);
 
     // Another account never sees these records.
     const CloudSession other = registerMac("bob@example.org");
@@ -248,7 +262,7 @@ TEST_F(RelayScript, PhoneClaimsAPairingAndSharesRecords) {
 
 TEST_F(RelayScript, AWriteWakesAWaitingPoll) {
     const CloudSession mac = registerMac();
-    const auto phone = client().claim(client(mac.token).startPairing()->code, kPhone);
+    const auto phone = allowedPhone(server.address(), mac);
     ASSERT_TRUE(phone);
     // The poll goes out first on a bare socket; the health round trips behind it let the relay
     // take it up before the write. Without a wake it would only answer after its 50 s: the
@@ -261,7 +275,7 @@ TEST_F(RelayScript, AWriteWakesAWaitingPoll) {
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const timeval patience{25, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    const std::string poll = "GET /v1/records?since=0&wait=50 HTTP/1.1\r\nHost: relay\r\n"
+    const std::string poll = "GET /v1/records?since=1&wait=50 HTTP/1.1\r\nHost: relay\r\n"
                              "Authorization: Bearer " + mac.token + "\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(send(fd, poll.data(), poll.size(), MSG_NOSIGNAL), static_cast<ssize_t>(poll.size()));
     ASSERT_TRUE(client().health());
@@ -280,6 +294,76 @@ TEST_F(RelayScript, AWriteWakesAWaitingPoll) {
     ASSERT_TRUE(records) << answer;
     ASSERT_EQ(records->records.size(), 1u) << answer;
     EXPECT_EQ(records->records[0].kind, "touch");
+}
+
+// Until the person allows it, a claimant may say its hello and read the answer, and nothing else:
+// it cannot read the account's records, write others, make a code for a second claim and allow
+// that one, or remove the Mac.
+TEST_F(RelayScript, AClaimantOnlySaysHelloAndReadsItsAnswer) {
+    const CloudSession mac = registerMac();
+    ASSERT_TRUE(client(mac.token).upload({record("status", "mac", "c2VhbGVk")}));
+    const auto eve = client().claim(client(mac.token).startPairing()->code, kPhone);
+    ASSERT_TRUE(eve);
+    // Another code of the Mac's, claimed by a second name of hers.
+    const auto second = client().claim(client(mac.token).startPairing()->code, {"Eve’s tablet", "ipad"});
+    ASSERT_TRUE(second);
+    const std::string records = "/v1/records";
+    const auto one = [](const std::string& kind, const std::string& id) {
+        return R"({"records":[{"kind":")" + kind + R"(","id":")" + id + R"(","sealed":"eA"}]})";
+    };
+    struct Case {
+        std::string method, target, body;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"PUT", records, one("hello", eve->device.id), 200, ""},
+        {"GET", "/v1/records?since=0&wait=0", "", 200, ""},
+        {"PUT", records, one("inbox", "x-silent"), 403, "not_allowed_yet"},
+        // Longer than any hello a peer reads.
+        {"PUT", records,
+         R"({"records":[{"kind":"hello","id":")" + eve->device.id + R"(","sealed":")" + std::string(2048, 'h') + R"("}]})",
+         403, "not_allowed_yet"},
+        {"PUT", records, one("hello", second->device.id), 403, "not_allowed_yet"},
+        {"PUT", records, one("keyring", second->device.id), 403, "not_allowed_yet"},
+        {"PUT", records,
+         R"({"records":[{"kind":"hello","id":")" + eve->device.id + R"(","sealed":"eA"},{"kind":"clip","id":"c","sealed":"eA"}]})",
+         403, "not_allowed_yet"},
+        {"POST", "/v1/pairings", "", 403, "not_allowed_yet"},
+        {"GET", "/v1/account", "", 403, "not_allowed_yet"},
+        {"DELETE", "/v1/devices/" + mac.device.id, "", 403, "not_allowed_yet"},
+        {"PUT", "/v1/push/address", R"({"token":"a","service":"apns","kinds":["ask"]})", 403, "not_allowed_yet"},
+        {"POST", "/v1/push", R"({"kind":"ask","sealed":"s","title":"t","body":"b"})", 403, "not_allowed_yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target + " " + c.body);
+        const auto answer = rawRequest(port, c.method, c.target, c.body, eve->token);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.code, c.code);
+    }
+    // It read nothing of the account, and the Mac sees its hello alone.
+    EXPECT_TRUE(client(eve->token).download(0, 0)->records.empty());
+    const auto seen = client(mac.token).download(0, 0);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->records.size(), 2u);
+    EXPECT_EQ(seen->records[1].kind, "hello");
+    EXPECT_EQ(seen->records[1].id, eve->device.id);
+    const auto info = client(mac.token).account();
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->devices.size(), 3u);
+    for (const auto& device : info->devices)
+        EXPECT_EQ(device.claimed.value_or(false), device.id != mac.device.id) << device.name;
+
+    // The answer, the keyring the Mac seals it, makes the second claim a phone of the account,
+    // which reads and writes its records; the first claim still reads nothing.
+    ASSERT_TRUE(client(mac.token).upload({record("keyring", second->device.id, "a2V5cmluZw")}));
+    const auto answer = client(second->token).download(0, 0);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->records.size(), 3u);
+    EXPECT_EQ(answer->records[2].kind, "keyring");
+    EXPECT_EQ(answer->records[2].id, second->device.id);
+    EXPECT_TRUE(client(eve->token).download(0, 0)->records.empty());
+    EXPECT_TRUE(client(second->token).upload({record("clip", "c", "eA")}));
 }
 
 TEST_F(RelayScript, PushAddressesAreKeptAndPushesCounted) {
@@ -447,7 +531,7 @@ TEST(RelayScriptData, ExitsWhenItsParentIsGone) {
 // The phone's own code (the stand-in) reads what the Mac sealed and writes back through the relay.
 TEST_F(RelayScript, APairedPhoneReadsAndWritesSealedRecords) {
     const CloudSession mac = registerMac();
-    const auto phone = client().claim(client(mac.token).startPairing()->code, kPhone);
+    const auto phone = allowedPhone(server.address(), mac);
     ASSERT_TRUE(phone);
     const auto key = *SyncKey::generate(3);
     const ostrel::JSONValue status = ostrel::JSONObject{{"battery", 81}, {"name", "Studio"}};
@@ -455,7 +539,7 @@ TEST_F(RelayScript, APairedPhoneReadsAndWritesSealedRecords) {
 
     PhoneStandIn standIn;
     ASSERT_TRUE(standIn.running());
-    const auto seen = client(phone->token).download(0, 0);
+    const auto seen = client(phone->token).download(1, 0);
     ASSERT_TRUE(seen);
     ASSERT_EQ(seen->records.size(), 1u);
     const auto opened = standIn.ask(ostrel::JSONObject{{"op", "open"}, {"key", key.cloudBase64()},
@@ -564,6 +648,7 @@ TEST_F(RelayScript, TheLocalNetworkGetsOnlyWhatAPhoneNeedsAndOnlyWhenTheOwnerSay
     const auto phone = CloudSession::fromJSON(*ostrel::JSONValue::parse(claimed.body));
     ASSERT_TRUE(phone);
     const std::string& token = phone->token;
+    ASSERT_TRUE(client(mac.token).upload({record("keyring", phone->device.id, "a2V5cmluZw")}));
     struct Case {
         std::string method, target, body;
         std::optional<std::string> token;
@@ -804,8 +889,7 @@ TEST_F(RelayQuota, EachDeviceAndTheWholeServerHaveTheirLimit) {
     const CloudClient anonymous(server->address());
     const auto mac = anonymous.registerAccount("ann@example.org", "correct horse", server->invite(), kMac);
     ASSERT_TRUE(mac);
-    const auto pairing = CloudClient(server->address(), mac->token).startPairing();
-    const auto phone = anonymous.claim(pairing->code, kPhone);
+    const auto phone = allowedPhone(server->address(), *mac);
     ASSERT_TRUE(phone);
     const auto other = anonymous.registerAccount("bob@example.org", "correct horse", server->invite(), kMac);
     ASSERT_TRUE(other);
@@ -818,7 +902,7 @@ TEST_F(RelayQuota, EachDeviceAndTheWholeServerHaveTheirLimit) {
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().status, 413);
     EXPECT_EQ(over.error().code, "device_full");
-    EXPECT_EQ(as(mac->token).download(0, 0)->records.size(), 1u);
+    EXPECT_EQ(as(mac->token).download(0, 0)->records.size(), 2u);
     // Replacing its own record, or taking it back, is within the quota.
     ASSERT_TRUE(as(mac->token).upload({record("cover", "mac", sealed(50))}));
     ASSERT_TRUE(as(mac->token).upload({record("cover", "mac", std::nullopt), record("cover", "new", sealed(60))}));
@@ -1022,7 +1106,7 @@ TEST_F(RelayClaims, APhoneThePersonAllowedStays) {
     ASSERT_TRUE(at(mac.token).upload({record("keyring", phone.device.id, "c2VhbGVk")}));
     // A phone cannot allow itself by writing its own keyring.
     const CloudSession self = claimed(mac);
-    ASSERT_TRUE(at(self.token).upload({record("keyring", self.device.id, "c2VsZg")}));
+    EXPECT_EQ(codeOf(at(self.token).upload({record("keyring", self.device.id, "c2VsZg")})), "not_allowed_yet");
     ASSERT_TRUE(within(std::chrono::seconds(8), [&] { return !listed(mac, self.device.id); }));
     EXPECT_TRUE(at(phone.token).download(0, 0));
     const auto info = at(mac.token).account();
@@ -1032,4 +1116,40 @@ TEST_F(RelayClaims, APhoneThePersonAllowedStays) {
                                    [&](const CloudDevice& d) { return d.id == phone.device.id; });
     ASSERT_NE(kept, info->devices.end());
     EXPECT_FALSE(kept->claimed);
+}
+
+// What a claimant wrote, its hello, goes with it when the person turns it down, when its time runs
+// out and when it signs out: peers see it removed.
+TEST_F(RelayClaims, WhatAClaimantWroteGoesWithIt) {
+    const CloudSession mac = owner();
+    const auto helloOf = [&](const std::string& device) -> std::optional<CloudRecord> {
+        const auto seen = at(mac.token).download(0, 0);
+        if (seen)
+            for (const auto& r : seen->records)
+                if (r.kind == "hello" && r.id == device)
+                    return r;
+        return std::nullopt;
+    };
+    struct Case {
+        std::string what;
+        std::function<void(const CloudSession&)> end;
+    };
+    const Case cases[] = {
+        {"turned down", [&](const CloudSession& phone) { ASSERT_TRUE(at(mac.token).removeDevice(phone.device.id)); }},
+        {"signed out", [&](const CloudSession& phone) { ASSERT_TRUE(at(phone.token).signOut()); }},
+        {"lapsed", [&](const CloudSession& phone) {
+             ASSERT_TRUE(within(std::chrono::seconds(8), [&] { return !listed(mac, phone.device.id); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CloudSession phone = claimed(mac);
+        ASSERT_TRUE(at(phone.token).upload({record("hello", phone.device.id, "aGVsbG8")}));
+        ASSERT_TRUE(helloOf(phone.device.id) && helloOf(phone.device.id)->sealed);
+        c.end(phone);
+        const auto hello = helloOf(phone.device.id);
+        ASSERT_TRUE(hello);
+        EXPECT_FALSE(hello->sealed);
+        EXPECT_FALSE(listed(mac, phone.device.id));
+    }
 }

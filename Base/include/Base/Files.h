@@ -41,8 +41,8 @@ std::filesystem::path freeName(const std::filesystem::path& folder, std::string_
 Result<std::filesystem::path, FileError> setAside(const std::filesystem::path& file,
                                                   const Clock& clock);
 
-// The whole content of a regular file, or nothing for a missing file, a folder, a device or a
-// read error. With `followLinks` false a symbolic link is refused too.
+// The whole content of a regular file, or nothing for a missing file, a folder, a device, a FIFO
+// (without waiting for a writer) or a read error. With `followLinks` false a symbolic link is refused too.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, bool followLinks = true);
 
 // Where a helper program shipped with the running program may stand: beside it (a build's bin/),

@@ -13,6 +13,10 @@
 // are served only while the program that owns the relay says phone sync is on, and then only
 // what a paired phone needs: claiming a pairing, its records, its push address and signing out.
 //
+// A phone that claimed a code is a claimant until a device the person already allowed seals it a
+// keyring: meanwhile it may write its hello, poll for that answer and sign out, nothing more, and
+// what it wrote leaves with it when it is turned down or its time runs out.
+//
 // Accounts, devices, sessions and pairings live in "relay.json"; records are appended to
 // "records.log", one JSON line per write, which is compacted once most of it is outdated.
 // "owner.key" holds the secret by which the owning program tells its own relay from another.
@@ -31,6 +35,7 @@ const PAGE = 500; // records per download
 const PAIRING_LIFE = 600; // seconds
 // The longest a code, and a phone that claimed one, may wait for the person.
 const LONGEST_PAIRING_LIFE = 900;
+const HELLO_LENGTH = 2047; // the longest hello text a peer reads
 const RECORD_OVERHEAD = 64; // bytes a record costs beyond its kind, id and sealed text
 const COMPACT_SLACK = 8 * 1024 * 1024;
 
@@ -441,8 +446,25 @@ function openSession(accountId, described, claimedUntil) {
   };
 }
 
-// Removes a device with every session of it.
+// A claimant, one the person has not allowed yet, takes nothing with it but its hello: what it
+// wrote is removed with it, so that peers that took it see it go.
 function dropDevice(id) {
+  const device = state.devices[id];
+  if (device && device.claimedUntil !== undefined) {
+    const gone = [];
+    for (const ids of records.get(device.account)?.values() ?? [])
+      for (const r of ids.values())
+        if (r.device === id && r.sealed !== undefined)
+          gone.push({ kind: r.kind, id: r.id, rev: state.rev + gone.length + 1, device: id, updated: now() });
+    if (gone.length > 0) {
+      try {
+        appendRecords(device.account, gone);
+        wake(device.account);
+      } catch (e) {
+        log(`error: ${e && e.message}`);
+      }
+    }
+  }
   delete state.devices[id];
   for (const [key, s] of Object.entries(state.sessions)) if (s.device === id) delete state.sessions[key];
 }
@@ -468,6 +490,14 @@ function authorised(req) {
   if (!session || !state.devices[session.device] || !state.accounts[session.account])
     throw new Refusal(401, 'signed_out', 'The session is not valid on this server.');
   return session;
+}
+
+const claimant = (session) => state.devices[session.device].claimedUntil !== undefined;
+
+// Until the person allows it, a claimant says its hello and waits for its keyring: nothing else.
+function allowedDevice(session) {
+  if (claimant(session))
+    throw new Refusal(403, 'not_allowed_yet', 'The person has not allowed this device yet.');
 }
 
 function touch(session) {
@@ -527,10 +557,13 @@ function view(r) {
   return out;
 }
 
-function changes(accountId, since) {
+// A claimant reads no records: the answer to its hello, its keyring, is what makes it a device of
+// the account, and its poll then reads everything. A device gone while its poll waited reads none.
+function changes(session, since) {
   const newer = [];
-  for (const ids of records.get(accountId)?.values() ?? [])
-    for (const r of ids.values()) if (r.rev > since) newer.push(r);
+  if (state.devices[session.device] && !claimant(session))
+    for (const ids of records.get(session.account)?.values() ?? [])
+      for (const r of ids.values()) if (r.rev > since) newer.push(r);
   newer.sort((a, b) => a.rev - b.rev);
   const page = newer.slice(0, PAGE).map(view);
   const more = newer.length > PAGE;
@@ -643,12 +676,13 @@ const routes = new Map(Object.entries({
     delete state.sessions[hashToken(req.headers.authorization.slice(7))];
     // A device is its one session here: signed out, it leaves the account's list, or each
     // sign-in again would add another of the same computer.
-    if (!Object.values(state.sessions).some((s) => s.device === session.device)) delete state.devices[session.device];
+    if (!Object.values(state.sessions).some((s) => s.device === session.device)) dropDevice(session.device);
     save();
     return [204, null];
   } },
 
   'GET /v1/account': { session: true, network: false, async run({ session }) {
+    allowedDevice(session);
     const account = state.accounts[session.account];
     const devices = Object.values(state.devices)
       .filter((d) => d.account === account.id)
@@ -663,6 +697,7 @@ const routes = new Map(Object.entries({
   } },
 
   'POST /v1/pairings': { session: true, network: false, async run({ session }) {
+    allowedDevice(session);
     for (const [key, pairing] of Object.entries(state.pairings)) if (pairing.expires < now()) delete state.pairings[key];
     const code = crypto.randomBytes(12).toString('base64url');
     const expires = now() + opts.pairingLife;
@@ -677,6 +712,11 @@ const routes = new Map(Object.entries({
       need(item !== null && typeof item === 'object' && isText(item.kind) && isText(item.id) &&
         (item.sealed === null || item.sealed === undefined || isText(item.sealed)),
         'Each record needs a kind, an id and a sealed text or null.');
+    // A hello is read only from a text of at most HELLO_LENGTH characters: anything longer is none.
+    const hello = (item) => item.kind === 'hello' && item.id === session.device &&
+      (!isText(item.sealed) || item.sealed.length <= HELLO_LENGTH);
+    if (claimant(session) && !body.records.every(hello))
+      throw new Refusal(403, 'not_allowed_yet', 'Until the person allows this device it may only say hello.');
     if (body.records.length === 0) return [200, { rev: state.rev }];
 
     // What the write would leave this device and the server holding.
@@ -704,12 +744,14 @@ const routes = new Map(Object.entries({
     if (growing && total > opts.totalQuota)
       throw new Refusal(507, 'server_full', 'This server has no room for more records.');
     appendRecords(session.account, list);
-    // The keyring another device of the account sealed for a phone is the person's yes to it.
+    // The keyring another device of the account sealed for a phone is the person's yes to it;
+    // only a device the person allowed can give it (a claimant writes nothing but its hello).
+    const allowed = !claimant(session);
     for (const item of body.records) {
-      const claimant = state.devices[item.id];
-      if (item.kind === 'keyring' && isText(item.sealed) && item.id !== session.device && claimant &&
-          claimant.account === session.account && claimant.claimedUntil !== undefined) {
-        delete claimant.claimedUntil;
+      const claimed = state.devices[item.id];
+      if (allowed && item.kind === 'keyring' && isText(item.sealed) && item.id !== session.device && claimed &&
+          claimed.account === session.account && claimed.claimedUntil !== undefined) {
+        delete claimed.claimedUntil;
         save();
       }
     }
@@ -720,7 +762,7 @@ const routes = new Map(Object.entries({
   'GET /v1/records': { session: true, network: true, async run({ res, session, query }) {
     const since = wholeNumber(query, 'since', 0);
     const wait = wholeNumber(query, 'wait', 0);
-    const first = changes(session.account, since);
+    const first = changes(session, since);
     if (first.records.length > 0 || wait === 0) return [200, first];
     await new Promise((resolve) => {
       const list = waiting.get(session.account) ?? [];
@@ -736,10 +778,11 @@ const routes = new Map(Object.entries({
       // The response closes early only when the client goes away.
       res.on('close', done);
     });
-    return [200, changes(session.account, since)];
+    return [200, changes(session, since)];
   } },
 
   'PUT /v1/push/address': { session: true, network: true, async run({ session, body }) {
+    allowedDevice(session);
     need(isText(body.token) && isText(body.service) && Array.isArray(body.kinds) && body.kinds.every(isText),
       'A push address needs a token, a service and a list of kinds.');
     state.devices[session.device].push = { address: body.token, service: body.service, kinds: body.kinds };
@@ -749,12 +792,14 @@ const routes = new Map(Object.entries({
   } },
 
   'DELETE /v1/push/address': { session: true, network: true, async run({ session }) {
+    allowedDevice(session);
     delete state.devices[session.device].push;
     save();
     return [204, null];
   } },
 
-  'POST /v1/push': { session: true, network: false, async run({ body }) {
+  'POST /v1/push': { session: true, network: false, async run({ session, body }) {
+    allowedDevice(session);
     need(isText(body.kind) && isText(body.sealed) && isText(body.title) && isText(body.body),
       'A push needs a kind, a sealed text, a title and a body.');
     state.pushes += 1;
@@ -765,6 +810,7 @@ const routes = new Map(Object.entries({
 
 // DELETE /v1/devices/<id>, the one route with a value in its path.
 const deviceRoute = { session: true, network: false, async run({ session, segment }) {
+    allowedDevice(session);
     let id;
     try { id = decodeURIComponent(segment); } catch {
       throw new Refusal(400, 'bad_request', 'Bad device id.');
