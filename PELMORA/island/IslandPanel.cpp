@@ -210,14 +210,27 @@ bool IslandPanel::isKey() const { return isActiveWindow(); }
 
 bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
 
-void IslandPanel::keepAboveDocks() {
+std::vector<unsigned long> IslandPanel::ownPanelsBelow() const {
+    // The program's other always-on-top windows (the assistant's, the wheel, a pinned card) share
+    // the window manager's one layer above with the island; the one raised last would cover it.
+    std::vector<unsigned long> panels;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const auto* panel = dynamic_cast<const OverlayPanel*>(top);
+        if (panel && panel != this && panel->level() < level() && panel->isVisible() &&
+            panel->testAttribute(Qt::WA_WState_Created))
+            panels.push_back(panel->winId());
+    }
+    return panels;
+}
+
+void IslandPanel::keepAbove() {
     // Many restacks come in one burst: the order is read once after them.
     if (m_restackPending || !m_display)
         return;
     m_restackPending = true;
     QTimer::singleShot(0, this, [this] {
         m_restackPending = false;
-        if (!isVisible() || !m_display->dockAbove(winId()))
+        if (!isVisible() || !(m_display->dockAbove(winId()) || m_display->anyAbove(winId(), ownPanelsBelow())))
             return;
         // A panel that raises itself each time it is covered would take turns with the island
         // for ever: a few restacks a second at most, and the panel wins the rest.
@@ -296,7 +309,7 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
         };
         watch->onStackingChange = [c] {
             if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()))
-                panel->keepAboveDocks();
+                panel->keepAbove();
         };
     }
     followScreens(pointer.get(), c);
