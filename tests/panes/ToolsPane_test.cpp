@@ -428,6 +428,47 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     this->view.reset(); // before the links, which the card calls as it closes
 }
 
+TEST_F(ToolsPaneTest, TheBrowserCardOffersTheBrowsersInstalledEachWithItsSteps) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> browsers;
+        std::vector<std::string> buttons; // their names, "extensions" for the one button
+        bool chromiumSteps, firefoxSteps;
+    };
+    const Row rows[] = {
+        {"none found", {}, {"extensions"}, true, false},
+        {"Chromium alone", {"Chromium"}, {"extensions"}, true, false},
+        {"Firefox alone", {"Firefox"}, {"extensions"}, false, true},
+        {"both", {"Chromium", "Google Chrome", "Firefox"},
+         {"extensions:Chromium", "extensions:Google Chrome", "extensions:Firefox"}, true, true},
+    };
+    for (const Row& row : rows) {
+        BrowserCardLinks links;
+        BrowserCardLinks::View state;
+        state.browsers = row.browsers;
+        state.firefoxPackage = "/usr/share/PELMORA/pelmora-bridge.xpi";
+        std::vector<std::optional<std::string>> opened;
+        links.read = [&state] { return state; };
+        links.openExtensionsPage = [&](std::optional<std::string> browser) { opened.push_back(browser); };
+        auto& card = show(new BrowserCard(*model, links));
+        std::vector<std::string> buttons;
+        for (PillButton* button : shown<PillButton>(&card))
+            if (button->objectName().startsWith("extensions"))
+                buttons.push_back(button->objectName().toStdString());
+        EXPECT_EQ(buttons, row.buttons) << row.name;
+        const QString texts = labels(&card).join("\n");
+        EXPECT_EQ(texts.contains("Load unpacked"), row.chromiumSteps) << row.name;
+        EXPECT_EQ(texts.contains("Load Temporary Add-on"), row.firefoxSteps) << row.name;
+        EXPECT_EQ(texts.contains("/usr/share/PELMORA/pelmora-bridge.xpi"), row.firefoxSteps) << row.name << ": the .xpi";
+        EXPECT_TRUE(texts.contains("Firefox")) << row.name << ": the browsers it is for name Firefox";
+        if (PillButton* firefox = one<PillButton>(&card, "extensions:Firefox")) {
+            firefox->click();
+            EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{std::string("Firefox")})) << row.name;
+        }
+        view.reset();
+    }
+}
+
 TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
     ToolsFeature::install();
     AutomationEngine::Hosts hosts{loop};
