@@ -141,7 +141,8 @@ function tell(title, message) {
 // The menu's two picture entries. `onShelf` puts it on the shelf instead of keeping it.
 async function savePicture(info, tab, onShelf = false) {
   // Asked at once, while the person's click still counts: the first save asks for the sites.
-  // A refusal holds until the browser restarts; the picture is then read as the page reads it.
+  // A refusal holds while pictures are read as their page reads them; once one could not be read
+  // that way, the notice says to allow it and try again, and the next save asks again.
   let asked = null;
   if (!pictureAccess && !pictureRefused) {
     try {
@@ -160,6 +161,7 @@ async function savePicture(info, tab, onShelf = false) {
   try {
     bytes = await pictureBytes(info.srcUrl, tab ? tab.id : undefined, info.frameId);
   } catch (error) {
+    pictureRefused = false;
     tell(failed, say("pictureUnreadable", "This site does not let the picture be read."));
     return { error: "fetch" };
   }
@@ -182,7 +184,9 @@ api.runtime.onInstalled.addListener(() => {
 api.contextMenus.onClicked.addListener((info, tab) => {
   if (info.menuItemId === "picture") savePicture(info, tab);
   else if (info.menuItemId === "shelfFile") savePicture(info, tab, true);
-  else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.selectionText || info.linkUrl || info.pageUrl });
+  // On a link, the link: Firefox also tells of a selection elsewhere on the page, which Chromium
+  // leaves out.
+  else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.linkUrl || info.selectionText || info.pageUrl });
 });
 
 if (api.permissions) {
