@@ -250,12 +250,13 @@ void IslandPanel::followCover() {
     if (!m_display || !x11 || !testAttribute(Qt::WA_WState_Created))
         return;
     // A full-screen window is above every window that is not its own transient, the island's
-    // "above" state included: while the island has something to say or ask (the voice row, a
-    // notice with buttons) or is open, it is the covering window's transient, which window
-    // managers keep above it, so its buttons take the click and the stage does not.
+    // "above" state included: while the island has something to say or ask (the voice row, any
+    // notice, those the program posts as it starts among them) or is open, it is the covering
+    // window's transient, which window managers keep above it, so it is seen and its buttons take
+    // the click, not the stage.
     const IslandModel::Mode mode = m_model.mode();
-    const bool asks = m_model.notice() && m_model.notice()->action && mode == IslandModel::Mode::peek;
-    const bool speaks = m_model.voice() || asks || mode == IslandModel::Mode::expanded;
+    const bool tells = m_model.notice() && mode == IslandModel::Mode::peek;
+    const bool speaks = m_model.voice() || tells || mode == IslandModel::Mode::expanded;
     const unsigned long want = speaks && isVisible() ? m_model.coveringWindow() : 0;
     const WId window = winId();
     if (m_coverOn == window && m_coverParent == want)
