@@ -183,14 +183,15 @@ test("a refused permission is not asked again while the page reads its pictures;
   assert.equal(refused.log.asked.length, 1);
   assert.equal(chunks(refused.log, "saveChunk").length, 2);
 
-  // A picture that could not be read: the notice says to allow it and try again, and the next
-  // save asks again, this time allowed.
-  const unread = browser();
+  // A picture that could not be read: the notice says to allow the sites and try again, and
+  // trying a picture of that site again asks again; a picture of the page's own site does not.
+  const unread = browser({ page: (url) => { if (url.includes("cdn.example.net")) throw new Error("blocked"); return "own"; } });
   await settle();
   await unread.clickMenu("shelfFile", { srcUrl: "https://cdn.example.net/a.jpg" });
   assert.equal(unread.log.notes[0].message, "«pictureUnreadable»");
-  unread.context.fetch = async () => ({ ok: true, status: 200, arrayBuffer: async () => new TextEncoder().encode("w").buffer });
-  await unread.clickMenu("shelfFile", { srcUrl: "https://cdn.example.net/a.jpg" });
+  await unread.clickMenu("shelfFile", { srcUrl: "https://example.org/own.png" });
+  assert.equal(unread.log.asked.length, 1, "the page's own picture is read without asking again");
+  await unread.clickMenu("shelfFile", { srcUrl: "https://cdn.example.net/b.jpg" });
   assert.equal(unread.log.asked.length, 2, "asked again on the try after the notice");
 
   const held = browser({ site: () => "y", granted: true });

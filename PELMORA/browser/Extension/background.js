@@ -21,6 +21,9 @@ let reconnectDelay = RECONNECT_FIRST;
 let reconnectTimer = null;
 let pictureAccess = false;
 let pictureRefused = false;
+// The site whose picture could not be read while the sites were refused: the notice said to allow
+// them and try again, so saving a picture of it asks again.
+let unreadSite = null;
 let downloadTimer = null;
 
 const say = (key, fallback) => (api.i18n && api.i18n.getMessage(key)) || fallback;
@@ -125,6 +128,15 @@ async function pictureBytes(url, tabId, frameId) {
   }
 }
 
+function siteOf(url) {
+  try {
+    const origin = new URL(url).origin;
+    return origin === "null" ? null : origin;
+  } catch (error) {
+    return null;
+  }
+}
+
 function pictureName(url) {
   try {
     const last = new URL(url).pathname.split("/").pop();
@@ -141,10 +153,11 @@ function tell(title, message) {
 // The menu's two picture entries. `onShelf` puts it on the shelf instead of keeping it.
 async function savePicture(info, tab, onShelf = false) {
   // Asked at once, while the person's click still counts: the first save asks for the sites.
-  // A refusal holds while pictures are read as their page reads them; once one could not be read
-  // that way, the notice says to allow it and try again, and the next save asks again.
+  // A refusal holds until the browser restarts, the pictures then read as their page reads them,
+  // but for another picture of a site whose picture could not be read that way.
+  const site = siteOf(info.srcUrl);
   let asked = null;
-  if (!pictureAccess && !pictureRefused) {
+  if (!pictureAccess && (!pictureRefused || (site !== null && site === unreadSite))) {
     try {
       asked = api.permissions.request(PICTURE_ORIGINS);
     } catch (error) {
@@ -161,7 +174,7 @@ async function savePicture(info, tab, onShelf = false) {
   try {
     bytes = await pictureBytes(info.srcUrl, tab ? tab.id : undefined, info.frameId);
   } catch (error) {
-    pictureRefused = false;
+    if (!pictureAccess) unreadSite = site;
     tell(failed, say("pictureUnreadable", "This site does not let the picture be read."));
     return { error: "fetch" };
   }
