@@ -836,20 +836,31 @@ void BrowserCard::build(QVBoxLayout* column) {
     const bool firefox = std::find(installed.begin(), installed.end(), "Firefox") != installed.end();
     std::vector<std::string> chromiums = installed;
     std::erase(chromiums, "Firefox");
+    // The steps of the families still to set up: before any browser spoke, those installed
+    // (Chromium's when none is found); once one did, the other family where it is installed.
+    bool chromiumSteps = false, firefoxSteps = false;
     if (!link.installed) {
+        firefoxSteps = firefox;
+        chromiumSteps = !firefox || !chromiums.empty();
+    } else if (link.browser) {
+        const bool spokeFirefox = *link.browser == "Firefox";
+        firefoxSteps = firefox && !spokeFirefox;
+        chromiumSteps = spokeFirefox && !chromiums.empty();
+    }
+    if (chromiumSteps || firefoxSteps) {
         column->addWidget(new Hairline(0));
         const std::string use(model.text(Copy::browserStep3));
-        // Chromium's steps unless Firefox is the only browser here.
-        const bool both = firefox && !chromiums.empty();
-        if (!firefox || both) {
+        // Under the browsers' names where the card speaks of two families.
+        const bool named = link.installed || (chromiumSteps && firefoxSteps);
+        if (chromiumSteps) {
             std::string names;
             for (const std::string& name : chromiums)
                 names += (names.empty() ? "" : ", ") + name;
-            addSteps(column, both ? names : std::string(),
+            addSteps(column, named ? names : std::string(),
                      {std::string(model.text(Copy::browserStep1)), std::string(model.text(Copy::browserStep2)), use});
         }
-        if (firefox)
-            addSteps(column, both ? std::string("Firefox") : std::string(),
+        if (firefoxSteps)
+            addSteps(column, named ? std::string("Firefox") : std::string(),
                      {std::string(kFirefoxCardStep1.text(model.language())),
                       firefoxKeepStep(model.language(), link.firefoxPackage), use});
     }
@@ -863,9 +874,9 @@ void BrowserCard::build(QVBoxLayout* column) {
                                   std::string("folder"));
     reveal->setObjectName(QStringLiteral("reveal"));
     actions->addWidget(reveal);
-    // One button for the browser that spoke last, or while one browser is installed; else one
-    // for each, named after it, so that each opens its own steps.
-    if (link.installed || installed.size() < 2) {
+    // One button while at most one browser is installed; else one for each, named after it, so
+    // that each opens its own steps, the one already connected plain.
+    if (installed.size() < 2) {
         auto* open = new PillButton(std::string(model.text(Copy::browserOpen)),
                                     [links, browser = link.browser] {
                                         if (links.openExtensionsPage)
@@ -881,7 +892,8 @@ void BrowserCard::build(QVBoxLayout* column) {
                                             if (links.openExtensionsPage)
                                                 links.openExtensionsPage(name);
                                         },
-                                        std::string("puzzlepiece.extension"), true);
+                                        std::string("puzzlepiece.extension"),
+                                        !(link.installed && link.browser == name));
             open->setObjectName(QStringLiteral("extensions:") + qs(name));
             actions->addWidget(open);
         }
