@@ -179,8 +179,11 @@ std::vector<AgentChat> ClaudeReader::chats(const std::vector<ClaudeSessions::Liv
         chat.last = std::max(liveLast, fileLast);
         list.push_back(std::move(chat));
     }
+    // Transcripts no live entry names, still in the middle of a turn: at work while "claude" runs,
+    // unless the process of their own session is known to be gone.
     for (const auto& [id, session] : latest)
-        if (!used.contains(id) && session->working && secondsBetween(now, session->last) < 600 && running())
+        if (!used.contains(id) && !m_ended.contains(id) && session->working && secondsBetween(now, session->last) < 600 &&
+            running())
             list.push_back(chat(*session, true));
     return AgentChat::ordered(std::move(list));
 }

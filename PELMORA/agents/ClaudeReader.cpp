@@ -348,12 +348,24 @@ void ClaudeReader::fillLimits(AgentStatus& status, AgentDate now) {
 void ClaudeReader::fillFromSessions(AgentStatus& status, AgentDate now, const std::function<bool()>& running) {
     const auto roots = this->roots();
     std::vector<ClaudeSessions::Live> live;
+    std::vector<std::string> ended;
     bool anyFolder = false;
     for (const auto& folder : ClaudeSessions::folders(roots)) {
         anyFolder = anyFolder || pathExists(folder);
-        auto found = ClaudeSessions::read(folder, m_options.alive, m_options.pidDomain);
+        auto found = ClaudeSessions::read(folder, m_options.alive, m_options.pidDomain, &ended);
         live.insert(live.end(), found.begin(), found.end());
     }
+    std::unordered_set<std::string> liveNow;
+    for (const auto& entry : live)
+        liveNow.insert(entry.sessionId);
+    m_ended.insert(ended.begin(), ended.end());
+    for (const std::string& id : m_announced)
+        if (!liveNow.contains(id))
+            m_ended.insert(id);
+    // A session resumed is live again.
+    for (const std::string& id : liveNow)
+        m_ended.erase(id);
+    m_announced = std::move(liveNow);
     if (!live.empty() || anyFolder) {
         status.chats = chats(live, now, running);
     } else {

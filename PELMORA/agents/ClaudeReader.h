@@ -187,6 +187,10 @@ private:
     std::map<std::int64_t, std::set<std::string>> m_activeDays;
     std::optional<AgentDate> m_blockedUntil;
     std::unordered_map<std::string, Glimpse> m_glimpses;
+    // Sessions a live entry named, and those whose process has since gone (killed, or ended in the
+    // middle of a turn): a transcript of the latter is left open but nothing works on it.
+    std::unordered_set<std::string> m_announced;
+    std::unordered_set<std::string> m_ended;
 };
 
 } // namespace pelmora

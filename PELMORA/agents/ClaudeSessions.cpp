@@ -141,7 +141,7 @@ const std::optional<std::string>& ownPidDomain() {
 }
 
 std::vector<Live> read(const std::filesystem::path& folder, const Alive& isAlive,
-                       const std::optional<std::string>& ownDomain) {
+                       const std::optional<std::string>& ownDomain, std::vector<std::string>* ended) {
     std::vector<Live> result;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -169,6 +169,8 @@ std::vector<Live> read(const std::filesystem::path& folder, const Alive& isAlive
         }
         if (isAlive(record->pid, processStart(object->find("procStart"))))
             result.push_back(std::move(*record));
+        else if (ended)
+            ended->push_back(record->sessionId);
     }
     return result;
 }

@@ -53,9 +53,10 @@ using Alive = std::function<bool(std::int32_t pid, const std::optional<ProcessSt
 std::vector<std::filesystem::path> folders(const std::vector<std::filesystem::path>& roots);
 
 // The sessions of one folder whose process is alive. Files of another pid domain than
-// ownDomain are left out; without a known own domain any Linux domain counts.
+// ownDomain are left out; without a known own domain any Linux domain counts. With `ended`, the
+// session ids of the files left by a process that is gone (a run killed) are added to it.
 std::vector<Live> read(const std::filesystem::path& folder, const Alive& alive,
-                       const std::optional<std::string>& ownDomain);
+                       const std::optional<std::string>& ownDomain, std::vector<std::string>* ended = nullptr);
 
 // This system's pid domain: "linux:<boot id>:pid:[<pid namespace>]"; none when unreadable.
 const std::optional<std::string>& ownPidDomain();

@@ -458,22 +458,11 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
     m_model->setText(elideText(model, m_model->font(), kWidth - 120));
     m_model->setToolTip(help);
 
-    while (auto* child = m_items->takeAt(0)) {
-        // At once: a late deletion would leave the old items drawn under the new ones.
-        delete child->widget();
-        delete child;
-    }
     m_quicks.clear();
     if (conversation.items().size() > m_shownItems)
         m_followNewest = true;
     m_shownItems = conversation.items().size();
-    if (conversation.items().empty()) {
-        m_items->addWidget(emptyState(conversation, host), 1);
-    } else {
-        for (const auto& item : conversation.items())
-            m_items->addWidget(itemView(item));
-        m_items->addStretch();
-    }
+    showItems(conversation, host);
 
     while (auto* child = m_chipRow->takeAt(0)) {
         delete child->widget();
@@ -545,6 +534,56 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
     m_newChat->setToolTip(qs(MindPhrases::newChat.text()));
     // A new chat would drop the items of the request still answering.
     m_newChat->setEnabled(!running);
+}
+
+void MindView::showItems(const MindConversation& conversation, const MindHost& host) {
+    const auto& items = conversation.items();
+    const auto drop = [this](int at) {
+        QLayoutItem* child = m_items->takeAt(at);
+        // At once: a late deletion would leave the old item drawn under the new one.
+        delete child->widget();
+        delete child;
+    };
+    // The empty state is drawn afresh each time (its quick requests follow the host); a chat
+    // starts from an empty list with the stretch under its items.
+    if (items.empty() || m_drawn.empty()) {
+        while (m_items->count() > 0)
+            drop(0);
+        m_drawn.clear();
+        if (items.empty()) {
+            m_items->addWidget(emptyState(conversation, host), 1);
+            return;
+        }
+        m_items->addStretch();
+    }
+    // Only what changed is drawn again: a view made anew shows only once the layout has run
+    // again, so a chat rebuilt for each streamed word showed nothing at all in many frames. A
+    // streamed answer's label takes the longer text in place.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        const int at = int(i);
+        if (i < m_drawn.size() && m_drawn[i] == item)
+            continue;
+        if (i < m_drawn.size() && item.kind == Kind::answer && m_drawn[i].kind == Kind::answer &&
+            m_drawn[i].id == item.id) {
+            if (auto* label = qobject_cast<QLabel*>(m_items->itemAt(at)->widget())) {
+                label->setText(qs(MindMarkdown::html(item.text)));
+                m_drawn[i] = item;
+                continue;
+            }
+        }
+        if (i < m_drawn.size()) {
+            drop(at);
+            m_drawn[i] = item;
+        } else {
+            m_drawn.push_back(item);
+        }
+        m_items->insertWidget(at, itemView(item));
+    }
+    while (m_drawn.size() > items.size()) {
+        drop(int(items.size()));
+        m_drawn.pop_back();
+    }
 }
 
 QString MindView::modelLine() const { return m_model->text(); }

@@ -87,6 +87,7 @@ private:
     void send();
     QWidget* emptyState(const MindConversation& conversation, const MindHost& host);
     QWidget* itemView(const MindConversation::Item& item);
+    void showItems(const MindConversation& conversation, const MindHost& host);
 
     QLabel* m_title = nullptr;
     QLabel* m_model = nullptr;
@@ -96,6 +97,8 @@ private:
     // item came; scrolled back, they stay where they read.
     bool m_followNewest = true;
     std::size_t m_shownItems = 0;
+    // The items as their views in m_items show them, in order; the stretch follows them.
+    std::vector<MindConversation::Item> m_drawn;
     QWidget* m_chips = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
     QLineEdit* m_composer = nullptr;

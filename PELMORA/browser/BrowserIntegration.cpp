@@ -218,8 +218,7 @@ void BrowserIntegration::revealFolder(const Places& places) {
     showInFileManager(places.folder);
 }
 
-std::optional<std::pair<BrowserIntegration::Browser, fs::path>>
-BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
+std::vector<std::pair<BrowserIntegration::Browser, fs::path>> BrowserIntegration::installedBrowsers() {
     std::vector<std::pair<Browser, fs::path>> installed;
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "/usr/bin:/bin";
@@ -242,6 +241,12 @@ BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
             start = end + 1;
         }
     }
+    return installed;
+}
+
+std::optional<std::pair<BrowserIntegration::Browser, fs::path>>
+BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
+    const auto installed = installedBrowsers();
     if (installed.empty())
         return std::nullopt;
     if (name)

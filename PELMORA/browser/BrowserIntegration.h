@@ -90,6 +90,13 @@ public:
     // The first installed browser's program on the PATH (Chromium's family, then Firefox),
     // preferring the named one; none when no listed browser is installed.
     static std::optional<std::pair<Browser, std::filesystem::path>> preferredBrowser(const std::optional<std::string>& name);
+    // Every listed browser whose program is on the PATH, in that order (one Firefox), each with
+    // its program's path.
+    static std::vector<std::pair<Browser, std::filesystem::path>> installedBrowsers();
+    // The Firefox build packed for installing for good, beside the build it is made from.
+    static std::filesystem::path firefoxPackage(const Places& places) {
+        return places.firefoxSource.empty() ? std::filesystem::path() : places.firefoxSource.parent_path() / "pelmora-bridge.xpi";
+    }
     // The 32-letter identifier Chromium derives from the manifest's "key".
     static std::optional<std::string> extensionID(const std::filesystem::path& manifest);
     // SHA-256 of the folder's files and their relative paths, leaving out ".DS_Store" files

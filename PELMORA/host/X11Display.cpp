@@ -182,6 +182,16 @@ std::vector<X11Display::TopStrut> X11Display::topStruts() {
     return out;
 }
 
+bool X11Display::anyAbove(Window w, const std::vector<Window>& others) {
+    if (!connected() || others.empty())
+        return false;
+    const std::vector<Window> stacking = clientList(true);
+    const auto at = std::find(stacking.begin(), stacking.end(), w);
+    return at != stacking.end() && std::any_of(at + 1, stacking.end(), [&](Window c) {
+        return std::find(others.begin(), others.end(), c) != others.end();
+    });
+}
+
 bool X11Display::dockAbove(Window w) {
     if (!connected())
         return false;

@@ -210,14 +210,27 @@ bool IslandPanel::isKey() const { return isActiveWindow(); }
 
 bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
 
-void IslandPanel::keepAboveDocks() {
+std::vector<unsigned long> IslandPanel::ownPanelsBelow() const {
+    // The program's other always-on-top windows (the assistant's, the wheel, a pinned card) share
+    // the window manager's one layer above with the island; the one raised last would cover it.
+    std::vector<unsigned long> panels;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const auto* panel = dynamic_cast<const OverlayPanel*>(top);
+        if (panel && panel != this && panel->level() < level() && panel->isVisible() &&
+            panel->testAttribute(Qt::WA_WState_Created))
+            panels.push_back(panel->winId());
+    }
+    return panels;
+}
+
+void IslandPanel::keepAbove() {
     // Many restacks come in one burst: the order is read once after them.
     if (m_restackPending || !m_display)
         return;
     m_restackPending = true;
     QTimer::singleShot(0, this, [this] {
         m_restackPending = false;
-        if (!isVisible() || !m_display->dockAbove(winId()))
+        if (!isVisible() || !(m_display->dockAbove(winId()) || m_display->anyAbove(winId(), ownPanelsBelow())))
             return;
         // A panel that raises itself each time it is covered would take turns with the island
         // for ever: a few restacks a second at most, and the panel wins the rest.
@@ -237,12 +250,13 @@ void IslandPanel::followCover() {
     if (!m_display || !x11 || !testAttribute(Qt::WA_WState_Created))
         return;
     // A full-screen window is above every window that is not its own transient, the island's
-    // "above" state included: while the island has something to say or ask (the voice row, a
-    // notice with buttons) or is open, it is the covering window's transient, which window
-    // managers keep above it, so its buttons take the click and the stage does not.
+    // "above" state included: while the island has something to say or ask (the voice row, any
+    // notice, those the program posts as it starts among them) or is open, it is the covering
+    // window's transient, which window managers keep above it, so it is seen and its buttons take
+    // the click, not the stage.
     const IslandModel::Mode mode = m_model.mode();
-    const bool asks = m_model.notice() && m_model.notice()->action && mode == IslandModel::Mode::peek;
-    const bool speaks = m_model.voice() || asks || mode == IslandModel::Mode::expanded;
+    const bool tells = m_model.notice() && mode == IslandModel::Mode::peek;
+    const bool speaks = m_model.voice() || tells || mode == IslandModel::Mode::expanded;
     const unsigned long want = speaks && isVisible() ? m_model.coveringWindow() : 0;
     const WId window = winId();
     if (m_coverOn == window && m_coverParent == want)
@@ -296,7 +310,7 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
         };
         watch->onStackingChange = [c] {
             if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()))
-                panel->keepAboveDocks();
+                panel->keepAbove();
         };
     }
     followScreens(pointer.get(), c);

@@ -41,10 +41,12 @@ public:
     bool isKey() const override;
     bool appHasKeyWindow() const override;
 
-    // Above the desktop's docks and panels again when one of them came over the island.
-    void keepAboveDocks();
+    // Above the desktop's docks and panels, and the program's own lower floating windows, again
+    // when one of them came over the island.
+    void keepAbove();
 
 private:
+    std::vector<unsigned long> ownPanelsBelow() const;
     void updateMask();
     // Above the program's own window that covers the screen while the voice row shows.
     void followCover();

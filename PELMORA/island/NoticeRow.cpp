@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pelmora {
 
@@ -513,24 +514,51 @@ void NoticeRow::paintEvent(QPaintEvent*) {
     }
 }
 
+NoticeRow::Part NoticeRow::partAt(QPointF at) const {
+    if (showsSecond() && secondButton().contains(at))
+        return Part::second;
+    if (showsButtons() && mainButton().contains(at))
+        return Part::main;
+    return rect().contains(at.toPoint()) ? Part::row : Part::none;
+}
+
+void NoticeRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    // The row is laid out at the island's animated width: a notice still growing moves its
+    // buttons under a pointer that stays put, and a press on "+1 min" released a moment later
+    // would find the button gone from under it.
+    m_pressed = partAt(event->position());
+    const QRectF button = m_pressed == Part::second ? secondButton() : m_pressed == Part::main ? mainButton() : QRectF();
+    m_pressedButton = button.translated(mapToGlobal(QPointF(0, 0)));
+    event->accept();
+}
+
 void NoticeRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    const Part pressed = std::exchange(m_pressed, Part::none);
     const QPointF at = event->position();
+    // A button answers a release where it was pressed or where it is now; slid off, nothing.
+    const auto onButton = [&](const QRectF& now) {
+        return now.contains(at) || m_pressedButton.contains(event->globalPosition());
+    };
     // Copies: the callbacks may end the notice and with it this row.
     const auto dismiss = m_dismiss;
-    const bool onButton = (showsSecond() && secondButton().contains(at)) || (showsButtons() && mainButton().contains(at));
-    if (onButton && !buttonsReady())
+    // A click meant for the request that was here before reaches no button of this one.
+    if ((pressed == Part::second || pressed == Part::main) && !buttonsReady())
         return;
-    if (showsSecond() && secondButton().contains(at)) {
+    if (pressed == Part::second && showsSecond()) {
+        if (!onButton(secondButton()))
+            return;
         const auto second = m_notice.second;
         second();
         if (dismiss)
             dismiss();
         return;
     }
-    if (showsButtons() && mainButton().contains(at)) {
-        if (!offersAction())
+    if (pressed == Part::main && showsButtons()) {
+        if (!onButton(mainButton()) || !offersAction())
             return;
         const auto action = m_notice.action;
         action();
@@ -538,8 +566,8 @@ void NoticeRow::mouseReleaseEvent(QMouseEvent* event) {
             dismiss();
         return;
     }
-    // A question goes only by one of its buttons.
-    if (!m_notice.secondTitle && dismiss)
+    // A question goes only by one of its buttons; a tap on the row, pressed and released on it.
+    if (pressed == Part::row && partAt(at) != Part::none && !m_notice.secondTitle && dismiss)
         dismiss();
 }
 

@@ -140,9 +140,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What a press landed on: the release answers that, wherever the spring has since moved it.
+    enum class Part { none, row, main, second };
+    Part partAt(QPointF at) const;
     double buttonWidth(const std::string& title) const;
     bool showsSecond() const;
 
@@ -154,6 +158,9 @@ private:
     QWidget* m_mascot = nullptr;
     LevelPill* m_level = nullptr;
     NoticeBody* m_body = nullptr;
+    Part m_pressed = Part::none;
+    // The pressed button on the screen as it was at the press.
+    QRectF m_pressedButton;
 };
 
 // A level shown briefly (the output volume): a symbol in a circle, the title and the amount,

@@ -52,4 +52,17 @@ std::string moreLines(std::int64_t count) {
     return "+" + digits + (count == 1 ? " more line" : " more lines");
 }
 
+std::string moreTimers(std::int64_t count) {
+    const std::string digits = std::to_string(count);
+    switch (currentLanguage()) {
+    case Language::ru:
+        return "ещё " + digits + " " + std::string(AgentPhrases::slavic(count, "таймер", "таймера", "таймеров"));
+    case Language::uk:
+        return "ще " + digits + " " + std::string(AgentPhrases::slavic(count, "таймер", "таймери", "таймерів"));
+    case Language::fr: return digits + (count == 1 ? " minuteur de plus" : " minuteurs de plus");
+    case Language::en: break;
+    }
+    return "+" + digits + (count == 1 ? " more timer" : " more timers");
+}
+
 } // namespace pelmora::PandaPhrases

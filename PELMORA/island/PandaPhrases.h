@@ -33,5 +33,7 @@ std::string waitsForYou(std::string_view agent);
 std::string allowedItself(std::string_view tool);
 // Under a request's command while lines of it are still out of sight: "+3 more lines".
 std::string moreLines(std::int64_t count);
+// Under the home tab's timer rows while more timers run than have a row: "+1 more timer".
+std::string moreTimers(std::int64_t count);
 
 } // namespace pelmora::PandaPhrases

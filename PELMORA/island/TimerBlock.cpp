@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/TimerBlock.h"
 
+#include "island/PandaPhrases.h"
 #include "island/TimerCenter.h"
 
 #include "platform/kit/QtText.h"
@@ -82,6 +83,27 @@ protected:
         p.setPen(Palette::tertiary());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, qs(kMinutes.text()));
     }
+};
+
+// A line of text at the rows' leading edge: the count of timers that have no row.
+class MoreText final : public QWidget {
+public:
+    MoreText(std::string text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+        setFixedHeight(int(std::ceil(QFontMetricsF(font()).height())));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    static QFont font() { return KitFont::system(10.5, KitFont::Medium); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Palette::tertiary());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, elideText(qs(m_text), font(), width()));
+    }
+
+private:
+    std::string m_text;
 };
 
 // The plus of the preset row: opens the menu of every preset length.
@@ -240,13 +262,16 @@ void TimerBlock::rebuild() {
         shown.push_back(t.id);
         states.push_back(t.ringing ? 2 : t.running() ? 1 : 0);
     }
-    // Rows read their timer afresh when drawn; a new body only when the rows change or a
-    // shown timer's buttons would (pause, play, ringing).
-    if (m_built && shown == m_shown && states == m_states)
+    const std::size_t hidden = m_timers.timers().size() - shown.size();
+    const std::string more = hidden > 0 ? PandaPhrases::moreTimers(std::int64_t(hidden)) : std::string();
+    // Rows read their timer afresh when drawn; a new body only when the rows change, a shown
+    // timer's buttons would (pause, play, ringing) or the count of those without a row.
+    if (m_built && shown == m_shown && states == m_states && more == m_more)
         return;
     m_built = true;
     m_shown = shown;
     m_states = states;
+    m_more = more;
     if (m_body) {
         // A button of the old body may be running the change that brought us here.
         m_body->hide();
@@ -278,6 +303,8 @@ void TimerBlock::rebuild() {
         column->setSpacing(6);
         for (const QUuid& id : shown)
             column->addWidget(new TimerRow(id, m_timers, m_loop, m_body));
+        if (!more.empty())
+            column->addWidget(new MoreText(more, m_body));
     }
     if (isVisible())
         m_body->show();

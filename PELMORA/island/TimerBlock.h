@@ -56,8 +56,8 @@ private:
 };
 
 // The home tab's timer tile: with no timer, the preset chips 1, 5, 10, 25 and 45, the unit and a
-// menu of every preset length; otherwise rows for the first two timers. It follows the
-// centre, which must outlive it.
+// menu of every preset length; otherwise rows for the first two timers, and under them how many
+// more there are. It follows the centre, which must outlive it.
 class TimerBlock : public IslandTile {
 public:
     static constexpr double chips[] = {1, 5, 10, 25, 45};
@@ -70,6 +70,9 @@ public:
     // The plus button's menu; nullptr while timers show.
     QMenu* menu() const { return m_menu; }
     QWidget* plusButton() const { return m_plus; }
+    // The line under the rows telling of the timers without one ("+1 more timer"); empty when
+    // every timer has its row.
+    std::string moreText() const { return m_more; }
 
 private:
     void rebuild();
@@ -82,6 +85,7 @@ private:
     QWidget* m_plus = nullptr;
     std::vector<QUuid> m_shown;
     std::vector<int> m_states;
+    std::string m_more;
     bool m_built = false;
 };
 

@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -726,6 +727,47 @@ QWidget* stepRow(int number, const std::string& text) {
     return row;
 }
 
+// The card's steps for Firefox: its add-ons page for developers loads the extension's Firefox
+// build until Firefox quits; Firefox ESR installs the packed build for good once it is told not
+// to require a signature.
+constexpr Phrase kFirefoxCardStep1{
+    "In Firefox, open about:debugging, then “This Firefox”, click “Load Temporary Add-on…” and choose "
+    "manifest.json in the Extension-Firefox folder. It stays until Firefox quits.",
+    "В Firefox откройте about:debugging, затем «Этот Firefox», нажмите «Загрузить временное дополнение…» и "
+    "выберите manifest.json в папке Extension-Firefox. Оно останется до выхода из Firefox.",
+    "У Firefox відкрийте about:debugging, потім «Цей Firefox», натисніть «Тимчасово завантажити додаток…» і "
+    "виберіть manifest.json у теці Extension-Firefox. Він лишиться до виходу з Firefox.",
+    "Dans Firefox, ouvrez about:debugging, puis « Ce Firefox », cliquez sur « Charger un module complémentaire "
+    "temporaire… » et choisissez manifest.json dans le dossier Extension-Firefox. Il reste jusqu’à la fermeture "
+    "de Firefox."};
+constexpr Phrase kFirefoxCardStep2{
+    "To keep it: in about:config set xpinstall.signatures.required to false, then in about:addons choose "
+    "“Install Add-on From File…” and pick %@.",
+    "Чтобы оставить его: в about:config задайте xpinstall.signatures.required значение false, затем в "
+    "about:addons выберите «Установить дополнение из файла…» и файл %@.",
+    "Щоб лишити його: в about:config задайте xpinstall.signatures.required значення false, потім в "
+    "about:addons виберіть «Встановити додаток з файлу…» і файл %@.",
+    "Pour le garder : dans about:config, mettez xpinstall.signatures.required à false, puis dans about:addons "
+    "choisissez « Installer un module depuis un fichier… » et prenez %@."};
+
+// The steps for the browsers of one family, under its browsers' names when there are two families.
+void addSteps(QVBoxLayout* column, const std::string& heading, const std::vector<std::string>& texts) {
+    auto* steps = parts::vstack(9);
+    if (!heading.empty()) {
+        auto* title = parts::text(heading, KitFont::system(11.5, KitFont::Semibold), Palette::ink());
+        title->setObjectName(QStringLiteral("family"));
+        steps->addWidget(title);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        steps->addWidget(stepRow(int(i) + 1, texts[i]));
+    column->addLayout(steps);
+}
+
+std::string firefoxKeepStep(Language language, const std::string& package) {
+    const FormatArgument arguments[] = {FormatArgument(package.empty() ? std::string("pelmora-bridge.xpi") : package)};
+    return kFirefoxCardStep2.format(language, arguments);
+}
+
 } // namespace
 
 BrowserCard::BrowserCard(AppModel& model, BrowserCardLinks links, QWidget* parent)
@@ -786,13 +828,41 @@ void BrowserCard::build(QVBoxLayout* column) {
         header->addWidget(dot);
     }
     column->addLayout(header);
+    // The browsers installed, one entry a name; Firefox comes last.
+    std::vector<std::string> installed;
+    for (const std::string& name : link.browsers)
+        if (std::find(installed.begin(), installed.end(), name) == installed.end())
+            installed.push_back(name);
+    const bool firefox = std::find(installed.begin(), installed.end(), "Firefox") != installed.end();
+    std::vector<std::string> chromiums = installed;
+    std::erase(chromiums, "Firefox");
+    // The steps of the families still to set up: before any browser spoke, those installed
+    // (Chromium's when none is found); once one did, the other family where it is installed.
+    bool chromiumSteps = false, firefoxSteps = false;
     if (!link.installed) {
+        firefoxSteps = firefox;
+        chromiumSteps = !firefox || !chromiums.empty();
+    } else if (link.browser) {
+        const bool spokeFirefox = *link.browser == "Firefox";
+        firefoxSteps = firefox && !spokeFirefox;
+        chromiumSteps = spokeFirefox && !chromiums.empty();
+    }
+    if (chromiumSteps || firefoxSteps) {
         column->addWidget(new Hairline(0));
-        auto* steps = parts::vstack(9);
-        const Copy texts[] = {Copy::browserStep1, Copy::browserStep2, Copy::browserStep3};
-        for (int i = 0; i < 3; ++i)
-            steps->addWidget(stepRow(i + 1, std::string(model.text(texts[i]))));
-        column->addLayout(steps);
+        const std::string use(model.text(Copy::browserStep3));
+        // Under the browsers' names where the card speaks of two families.
+        const bool named = link.installed || (chromiumSteps && firefoxSteps);
+        if (chromiumSteps) {
+            std::string names;
+            for (const std::string& name : chromiums)
+                names += (names.empty() ? "" : ", ") + name;
+            addSteps(column, named ? names : std::string(),
+                     {std::string(model.text(Copy::browserStep1)), std::string(model.text(Copy::browserStep2)), use});
+        }
+        if (firefoxSteps)
+            addSteps(column, named ? std::string("Firefox") : std::string(),
+                     {std::string(kFirefoxCardStep1.text(model.language())),
+                      firefoxKeepStep(model.language(), link.firefoxPackage), use});
     }
     auto* actions = parts::hstack(8);
     actions->addStretch(1);
@@ -804,14 +874,30 @@ void BrowserCard::build(QVBoxLayout* column) {
                                   std::string("folder"));
     reveal->setObjectName(QStringLiteral("reveal"));
     actions->addWidget(reveal);
-    auto* open = new PillButton(std::string(model.text(Copy::browserOpen)),
-                                [links, browser = link.browser] {
-                                    if (links.openExtensionsPage)
-                                        links.openExtensionsPage(browser);
-                                },
-                                std::string("puzzlepiece.extension"), !link.installed);
-    open->setObjectName(QStringLiteral("extensions"));
-    actions->addWidget(open);
+    // One button while at most one browser is installed; else one for each, named after it, so
+    // that each opens its own steps, the one already connected plain.
+    if (installed.size() < 2) {
+        auto* open = new PillButton(std::string(model.text(Copy::browserOpen)),
+                                    [links, browser = link.browser] {
+                                        if (links.openExtensionsPage)
+                                            links.openExtensionsPage(browser);
+                                    },
+                                    std::string("puzzlepiece.extension"), !link.installed);
+        open->setObjectName(QStringLiteral("extensions"));
+        actions->addWidget(open);
+    } else {
+        for (const std::string& name : installed) {
+            auto* open = new PillButton(name,
+                                        [links, name] {
+                                            if (links.openExtensionsPage)
+                                                links.openExtensionsPage(name);
+                                        },
+                                        std::string("puzzlepiece.extension"),
+                                        !(link.installed && link.browser == name));
+            open->setObjectName(QStringLiteral("extensions:") + qs(name));
+            actions->addWidget(open);
+        }
+    }
     column->addLayout(actions);
 }
 
@@ -969,7 +1055,13 @@ constexpr Phrase kFirefoxStep2{
 BrowserCardLinks browserLinks(AppModel& model) {
     browser::BrowserLink& link = model.browserLink();
     BrowserCardLinks links;
-    links.read = [&link] { return BrowserCardLinks::View{link.installed(), link.live(), link.browser()}; };
+    links.read = [&link] {
+        BrowserCardLinks::View view{link.installed(), link.live(), link.browser()};
+        for (const auto& [browser, program] : browser::BrowserIntegration::installedBrowsers())
+            view.browsers.push_back(browser.name);
+        view.firefoxPackage = browser::BrowserIntegration::firefoxPackage(browser::BrowserIntegration::places()).string();
+        return view;
+    };
     links.revealFolder = [] { browser::BrowserIntegration::revealFolder(); };
     links.openExtensionsPage = [&model](std::optional<std::string> browser) {
         browser::BrowserIntegration::Help help;
@@ -978,7 +1070,11 @@ BrowserCardLinks browserLinks(AppModel& model) {
             help.steps.emplace_back(model.text(step));
         help.language = std::string(rawValue(model.language()));
         help.firefoxSteps = {std::string(kFirefoxStep1.text(model.language())),
-                             std::string(kFirefoxStep2.text(model.language())), help.steps.back()};
+                             std::string(kFirefoxStep2.text(model.language())),
+                             firefoxKeepStep(model.language(),
+                                             browser::BrowserIntegration::firefoxPackage(browser::BrowserIntegration::places())
+                                                 .string()),
+                             help.steps.back()};
         browser::BrowserIntegration::openExtensionsPage(browser, help);
     };
     links.observe = [&link](std::function<void()> observer) { return link.observe(std::move(observer)); };

@@ -208,6 +208,10 @@ struct BrowserCardLinks {
         bool installed = false;
         bool live = false;
         std::optional<std::string> browser;
+        // The browsers installed here, as the host names them (Firefox last), and where the
+        // Firefox build packed for installing for good is.
+        std::vector<std::string> browsers = {};
+        std::string firefoxPackage = {};
     };
     std::function<View()> read;
     std::function<void()> revealFolder;

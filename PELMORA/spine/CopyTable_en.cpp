@@ -192,7 +192,7 @@ constexpr CopyEntry kEnglishEntries[] = {
     {Copy::nDone, "Heavy work finished after %@."},
     {Copy::nTest, "Alerts from PELMORA look like this."},
     {Copy::browserTitle, "Browser extension"},
-    {Copy::browserIdle, "Sound, keeping awake and the lid from the browser’s toolbar, pictures and links to PELMORA and its shelf, and downloads on the island. For Chromium, Chrome, Edge, Brave, Vivaldi, Opera or Yandex."},
+    {Copy::browserIdle, "Sound, keeping awake and the lid from the browser’s toolbar, pictures and links to PELMORA and its shelf, and downloads on the island. For Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Yandex or Firefox."},
     {Copy::browserConnected, "Works in %@: sound, keeping awake, pictures, the shelf and downloads"},
     {Copy::browserStep1, "Open the browser’s extensions page and turn on Developer mode."},
     {Copy::browserStep2, "Choose “Load unpacked” and pick the Extension folder."},

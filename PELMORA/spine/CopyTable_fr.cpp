@@ -192,7 +192,7 @@ constexpr CopyEntry kFrenchEntries[] = {
     {Copy::nDone, "La tâche lourde s’est terminée après %@."},
     {Copy::nTest, "Voici à quoi ressemblent les alertes PELMORA."},
     {Copy::browserTitle, "Extension de navigateur"},
-    {Copy::browserIdle, "Le son, l’éveil et le capot depuis la barre d’outils du navigateur, images et liens vers PELMORA et son étagère, téléchargements sur l’île. Pour Chromium, Chrome, Edge, Brave, Vivaldi, Opera ou Yandex."},
+    {Copy::browserIdle, "Le son, l’éveil et le capot depuis la barre d’outils du navigateur, images et liens vers PELMORA et son étagère, téléchargements sur l’île. Pour Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Yandex ou Firefox."},
     {Copy::browserConnected, "Actif dans %@ : son, éveil, images, étagère et téléchargements"},
     {Copy::browserStep1, "Ouvrez la page des extensions du navigateur et activez le mode développeur."},
     {Copy::browserStep2, "Choisissez « Charger l’extension non empaquetée » et sélectionnez le dossier Extension."},

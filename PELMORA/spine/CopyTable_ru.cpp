@@ -192,7 +192,7 @@ constexpr CopyEntry kRussianEntries[] = {
     {Copy::nDone, "Тяжёлая задача завершилась через %@."},
     {Copy::nTest, "Так выглядят оповещения PELMORA."},
     {Copy::browserTitle, "Расширение для браузера"},
-    {Copy::browserIdle, "Звук, режим без сна и крышка с панели браузера, картинки и ссылки в PELMORA и на полку, загрузки на острове. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera или Яндекс Браузера."},
+    {Copy::browserIdle, "Звук, режим без сна и крышка с панели браузера, картинки и ссылки в PELMORA и на полку, загрузки на острове. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Яндекс Браузера или Firefox."},
     {Copy::browserConnected, "Работает в %@: звук, режим без сна, картинки, полка и загрузки"},
     {Copy::browserStep1, "Откройте страницу расширений браузера и включите режим разработчика."},
     {Copy::browserStep2, "Нажмите «Загрузить распакованное расширение» и выберите папку Extension."},

@@ -192,7 +192,7 @@ constexpr CopyEntry kUkrainianEntries[] = {
     {Copy::nDone, "Важка задача завершилася через %@."},
     {Copy::nTest, "Так виглядають сповіщення PELMORA."},
     {Copy::browserTitle, "Розширення для браузера"},
-    {Copy::browserIdle, "Звук, режим без сну й кришка з панелі браузера, зображення й посилання в PELMORA і на полицю, завантаження на острові. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera або Яндекс Браузера."},
+    {Copy::browserIdle, "Звук, режим без сну й кришка з панелі браузера, зображення й посилання в PELMORA і на полицю, завантаження на острові. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Яндекс Браузера або Firefox."},
     {Copy::browserConnected, "Працює в %@: звук, режим без сну, зображення, полиця й завантаження"},
     {Copy::browserStep1, "Відкрийте сторінку розширень браузера й увімкніть режим розробника."},
     {Copy::browserStep2, "Натисніть «Завантажити розпаковане» й виберіть теку Extension."},

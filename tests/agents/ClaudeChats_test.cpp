@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace pelmora;
 using namespace std::chrono_literals;
 using Object = ostrel::JSONObject;
@@ -23,7 +25,7 @@ protected:
         o.configDir.reset();
         o.workspaces = &workspaces;
         o.running = [this] { return running; };
-        o.alive = [](std::int32_t, const auto&) { return true; };
+        o.alive = [this](std::int32_t pid, const auto&) { return !dead.contains(pid); };
         o.pidDomain = "linux:test";
         return o;
     }
@@ -34,6 +36,7 @@ protected:
     base::ManualClock clock{kClaudeChatsNow};
     EditorWorkspaces workspaces{(fixture.home() / ".config").string(), clock};
     bool running = true;
+    std::set<std::int32_t> dead;
 };
 
 } // namespace
@@ -89,6 +92,48 @@ TEST_F(ClaudeChatsTest, WorkingTranscriptsWithoutALiveEntry) {
     EXPECT_FALSE(list[0].pid);
     fixture.append(fixture.transcript("old"), ClaudeFixture::user("older job", kClaudeChatsNow - 11min));
     EXPECT_EQ(chats(reader).size(), 1u);
+}
+
+// A run in the middle of a turn whose process goes, while another "claude" runs: its transcript
+// stays open, but the run is not at work, whether its session file was left behind (killed) or
+// removed (ended), and whether it went before the program looked or while it watched.
+TEST_F(ClaudeChatsTest, ARunWhoseProcessWentIsNotAtWorkThoughItsTranscriptIsOpen) {
+    struct Row {
+        const char* name;
+        bool seenAlive;  // scanned once while the run was alive
+        bool fileLeft;   // the session file stays behind
+    };
+    const Row rows[] = {
+        {"killed before the first scan", false, true},
+        {"killed while watched", true, true},
+        {"ended while watched", true, false},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove_all(fixture.projects());
+        std::filesystem::remove_all(fixture.sessions());
+        dead.clear();
+        fixture.append(fixture.transcript("gone"), ClaudeFixture::user("long job", kClaudeChatsNow - 2min));
+        fixture.session(601, Object{{"sessionId", "gone"}, {"status", "busy"}});
+        fixture.append(fixture.transcript("other"), ClaudeFixture::user("other job", kClaudeChatsNow - 1min));
+        fixture.session(602, Object{{"sessionId", "other"}, {"status", "busy"}});
+        ClaudeReader reader(options());
+        if (row.seenAlive) {
+            ASSERT_EQ(reader.scan(kClaudeChatsNow, true).first.runs, 2) << row.name;
+        }
+        dead.insert(601);
+        if (!row.fileLeft)
+            std::filesystem::remove(fixture.sessions() / "601.json");
+        const AgentStatus status = reader.scan(kClaudeChatsNow, !row.seenAlive).first;
+        std::vector<std::string> atWork;
+        for (const AgentChat& chat : status.chats)
+            if (chat.working || chat.waiting)
+                atWork.push_back(chat.id);
+        EXPECT_EQ(atWork, std::vector<std::string>{"other"}) << row.name;
+        EXPECT_EQ(status.runs, 1) << row.name;
+        // Resumed, the session is at work again.
+        fixture.session(603, Object{{"sessionId", "gone"}, {"status", "busy"}});
+        EXPECT_EQ(reader.scan(kClaudeChatsNow, false).first.runs, 2) << row.name << ": resumed";
+    }
 }
 
 TEST_F(ClaudeChatsTest, WithoutASessionFolderRecentTranscriptsAreTheChats) {

@@ -267,6 +267,53 @@ TEST_F(MindPanelTest, TheChatFollowsTheNewestAnswerUnlessThePersonScrolledBack) 
     EXPECT_EQ(bar->value(), bar->maximum()) << "after a new answer while scrolled back";
 }
 
+// The chat as it would be drawn between two streamed words: the newest lines of the answer, never
+// an empty list.
+TEST_F(MindPanelTest, TheChatIsNeverBlankWhileASecondLongAnswerStreams) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    host.preview({});
+    MindConversation conversation;
+    const auto stream = [&](const std::string& request, int words, const std::function<void()>& between) {
+        conversation.begin(ostrel::MindRequest(request, ostrel::MindRequest::Mode::assist));
+        for (int i = 0; i < words; ++i) {
+            conversation.apply({ostrel::MindEvent::Text{(i % 8 == 7 ? "line\n\n" : "word ") + std::to_string(i) + " "}});
+            between();
+        }
+        conversation.end();
+    };
+    MindView view;
+    view.resize(MindView::kWidth, MindView::kHeight);
+    view.show(conversation, host, false);
+    view.QWidget::show();
+    const auto laidOut = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    stream("First", 120, [] {});
+    view.show(conversation, host, false);
+    laidOut();
+    auto* list = view.findChild<QScrollArea*>(QStringLiteral("messages"));
+    ASSERT_TRUE(list);
+    // Bright pixels in the chat's part of the window: the ink of the texts on the dark ground.
+    const auto inked = [&] {
+        const QImage shot = view.grab().toImage();
+        const QRect chat(list->viewport()->mapTo(&view, QPoint(0, 0)), list->viewport()->size());
+        int count = 0;
+        for (int y = chat.top(); y <= chat.bottom(); ++y)
+            for (int x = chat.left(); x <= chat.right(); ++x)
+                count += qGray(shot.pixel(x, y)) > 128;
+        return count;
+    };
+    ASSERT_GT(inked(), 500) << "the first answer shows";
+    int words = 0, blank = 0;
+    stream("Second", 120, [&] {
+        view.show(conversation, host, false);
+        ++words;
+        blank += inked() < 500;
+    });
+    EXPECT_EQ(blank, 0) << "of " << words << " words streamed";
+}
+
 TEST_F(MindPanelTest, TheUndoQuickRequestTakesBackTheLastChange) {
     test::CurrentLanguage english(Language::en);
     auto host = make(test::ScriptBackend::saying({"unused"}));

@@ -393,6 +393,26 @@ TEST_F(BrowserIntegrationTest, TheCardsButtonOpensTheHelpPageInTheBrowserAndRegi
     EXPECT_TRUE(fs::exists(manifestOf("chromium")));
 }
 
+TEST_F(BrowserIntegrationTest, TheBrowsersInstalledAreThoseOnThePathWithOneFirefox) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    for (const char* program : {"firefox", "firefox-esr", "chromium", "vivaldi"}) {
+        write(bin / program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (root / "empty:" ).string().append(bin.string()).c_str(), 1);
+    const auto installed = BrowserIntegration::installedBrowsers();
+    ::setenv("PATH", path.c_str(), 1);
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const auto& [browser, program] : installed)
+        found.emplace_back(browser.name, program);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, fs::path>>{
+                         {"Chromium", bin / "chromium"}, {"Vivaldi", bin / "vivaldi"}, {"Firefox", bin / "firefox-esr"}}));
+    places.firefoxSource = root / "share" / "PELMORA" / "Extension-Firefox";
+    EXPECT_EQ(BrowserIntegration::firefoxPackage(places), root / "share" / "PELMORA" / "pelmora-bridge.xpi");
+}
+
 TEST_F(BrowserIntegrationTest, InFirefoxTheHelpPageSaysHowToLoadItsBuild) {
     const fs::path bin = root / "bin";
     fs::create_directories(bin);

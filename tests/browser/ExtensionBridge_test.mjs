@@ -175,7 +175,7 @@ test("a picture no one may read: nothing is sent and a notification says so", as
   assert.equal(session.log.notes[0].message, "«pictureUnreadable»");
 });
 
-test("a refused permission is not asked again; a granted one is not asked at all", async () => {
+test("a refused permission is not asked again while the page reads its pictures; a granted one is not asked at all", async () => {
   const refused = browser({ page: () => "x" });
   await settle();
   await refused.clickMenu("picture", { srcUrl: "https://example.org/1.png" });
@@ -183,12 +183,39 @@ test("a refused permission is not asked again; a granted one is not asked at all
   assert.equal(refused.log.asked.length, 1);
   assert.equal(chunks(refused.log, "saveChunk").length, 2);
 
+  // A picture that could not be read: the notice says to allow the sites and try again, and
+  // trying a picture of that site again asks again; a picture of the page's own site does not.
+  const unread = browser({ page: (url) => { if (url.includes("cdn.example.net")) throw new Error("blocked"); return "own"; } });
+  await settle();
+  await unread.clickMenu("shelfFile", { srcUrl: "https://cdn.example.net/a.jpg" });
+  assert.equal(unread.log.notes[0].message, "«pictureUnreadable»");
+  await unread.clickMenu("shelfFile", { srcUrl: "https://example.org/own.png" });
+  assert.equal(unread.log.asked.length, 1, "the page's own picture is read without asking again");
+  await unread.clickMenu("shelfFile", { srcUrl: "https://cdn.example.net/b.jpg" });
+  assert.equal(unread.log.asked.length, 2, "asked again on the try after the notice");
+
   const held = browser({ site: () => "y", granted: true });
   await settle();
   await held.clickMenu("picture", { srcUrl: "https://example.org/3.png" });
   assert.equal(held.log.asked.length, 0);
   assert.equal(bytesOf(held.log, "saveChunk"), "y");
 });
+
+// "Put on the PELMORA shelf": on a link the link, whatever is selected elsewhere on the page (which
+// Firefox tells of as well); on a selection the selected text; elsewhere the page's address.
+const shelfCases = [
+  { what: "a link, a sentence selected elsewhere", info: { linkUrl: "https://example.org/a", selectionText: "A sentence.", pageUrl: "https://example.org/" }, text: "https://example.org/a" },
+  { what: "a selection", info: { selectionText: "A sentence.", pageUrl: "https://example.org/" }, text: "A sentence." },
+  { what: "the page", info: { pageUrl: "https://example.org/" }, text: "https://example.org/" },
+];
+for (const c of shelfCases) {
+  test(`the shelf entry on ${c.what}`, async () => {
+    const session = browser({ firefox: true });
+    await settle();
+    await session.clickMenu("shelfLink", c.info);
+    assert.deepEqual(session.log.posted.filter((m) => m.type === "shelfAdd").map((m) => m.text), [c.text]);
+  });
+}
 
 test("a save while the host cannot be started says so", async () => {
   const session = browser({ hostFound: false, page: () => "z" });

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 
+#include "CurrentLanguage.h"
+
 #include "island/IslandHome.h"
 #include "island/IslandTiles.h"
+#include "island/PandaPhrases.h"
 #include "island/TimerBlock.h"
 #include "island/TimerCenter.h"
 #include "platform/kit/Palette.h"
@@ -158,8 +161,35 @@ TEST_F(Timers, RowsForTheFirstTwoTimersOnly) {
     };
     EXPECT_EQ(ids(), (std::vector<QUuid>{first, second}));
     EXPECT_TRUE(view->presetChips().empty());
+    EXPECT_EQ(view->moreText(), "+1 more timer") << "the third is told of";
     timers().cancel(first);
     EXPECT_EQ(ids(), (std::vector<QUuid>{second, third}));
+    EXPECT_EQ(view->moreText(), "") << "every timer has its row";
+    timers().add(1);
+    timers().add(3);
+    EXPECT_EQ(view->moreText(), "+2 more timers");
+}
+
+TEST(TimerPhrases, TheTimersWithoutARowAreCountedInFourLanguages) {
+    using pelmora::Language;
+    struct Row {
+        Language language;
+        const char* one;
+        const char* two;
+        const char* five;
+    };
+    const Row rows[] = {
+        {Language::en, "+1 more timer", "+2 more timers", "+5 more timers"},
+        {Language::ru, "ещё 1 таймер", "ещё 2 таймера", "ещё 5 таймеров"},
+        {Language::uk, "ще 1 таймер", "ще 2 таймери", "ще 5 таймерів"},
+        {Language::fr, "1 minuteur de plus", "2 minuteurs de plus", "5 minuteurs de plus"},
+    };
+    for (const Row& row : rows) {
+        pelmora::test::CurrentLanguage language(row.language);
+        EXPECT_EQ(pelmora::PandaPhrases::moreTimers(1), row.one);
+        EXPECT_EQ(pelmora::PandaPhrases::moreTimers(2), row.two);
+        EXPECT_EQ(pelmora::PandaPhrases::moreTimers(5), row.five);
+    }
 }
 
 TEST_F(Timers, TheTimeLeftIsRoundedUp) {

@@ -420,6 +420,39 @@ TEST_F(IslandX11TwoTimers, PlusOneMinuteOnTheRingingTimersNoticeLengthensThatTim
     EXPECT_EQ(total("Five"), 300) << "the other countdown was lengthened: " << stored();
 }
 
+// The assistant's window, another always-on-top window of the program's, opened before "Tea"
+// rings and clicked into after: the notice shows above it all along.
+TEST_F(IslandX11TwoTimers, TheNoticeStaysAboveTheAssistantsWindow) {
+    const auto assistant = [&]() -> Window {
+        for (const auto& w : session->managedWindows(app->pid())) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, w.window, &a) && a.map_state == IsViewable && a.width == 580 && a.height == 640)
+                return w.window;
+        }
+        return 0;
+    };
+    Window mind = 0;
+    // Pressed again while the program, just started, has not taken the hot key yet.
+    ASSERT_TRUE(eventually([&] {
+        xdotool({"key", "ctrl+alt+h"});
+        return eventually([&] { return (mind = assistant()) != 0; }, 2s);
+    }, 15s)) << "the assistant's window opens";
+    const auto islandAbove = [&] {
+        const auto stack = cardinals(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING");
+        const auto i = std::find(stack.begin(), stack.end(), island);
+        const auto m = std::find(stack.begin(), stack.end(), mind);
+        return i != stack.end() && m != stack.end() && i > m;
+    };
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 20s))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_TRUE(eventually(islandAbove, 5s)) << "the notice came under the assistant's window";
+    // A click into the assistant's window raises it; the island goes back above it.
+    const auto [left, top] = position(mind);
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(left + 290), std::to_string(top + 600), "click", "1"}), 0);
+    ASSERT_TRUE(session->windowManagerRoundTrip());
+    EXPECT_TRUE(eventually(islandAbove, 5s)) << "the assistant's window, clicked, covers the notice";
+}
+
 // Two countdowns of the same length, started a moment apart: both ring, 3 and 5 s after the
 // start, and their notices read alike.
 class IslandX11TwoAlike : public IslandX11TwoTimers {

@@ -108,6 +108,46 @@ TEST(NoticeRowTest, ButtonsAndTaps) {
     }
 }
 
+// The peek grows from the notch with a spring, and its row with it: a press on a button while it
+// grows is answered by the button pressed, though by the release it has moved from under the
+// pointer.
+TEST(NoticeRowTest, APressIsAnsweredByWhatItLandedOnWhileTheRowGrows) {
+    struct Row {
+        const char* name;
+        bool onButton;   // pressed on "+1 min", else on the title
+        QPointF slide;   // how far the pointer moved before the release
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"button, pointer still", true, {0, 0}, {"action", "dismiss"}},
+        {"title, pointer still", false, {0, 0}, {"dismiss"}},
+        {"button, slid off onto the title", true, {-200, 0}, {}},
+    };
+    for (const Row& row : rows) {
+        Log log;
+        QWidget island;
+        island.resize(720, 120);
+        IslandNotice notice("timer", QColor(255, 160, 60), "Time is up");
+        notice.actionTitle = "+1 min";
+        notice.action = log.note("action");
+        NoticeRow view(notice, log.note("dismiss"), &island);
+        // Part of the way from the notch's width to the peek's.
+        view.setGeometry(230, 24, 260, 54);
+        const QPointF at = row.onButton ? view.mainButton().center() : QPointF(80, 27);
+        const QPointF global = view.mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &press);
+        view.setGeometry(160, 24, 400, 54);
+        const QPointF released = global + row.slide;
+        ASSERT_TRUE(!row.onButton || !view.mainButton().contains(view.mapFromGlobal(global)))
+            << "the button moved from under the pointer";
+        QMouseEvent release(QEvent::MouseButtonRelease, view.mapFromGlobal(released), released, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &release);
+        EXPECT_EQ(log.calls, row.calls) << row.name;
+    }
+}
+
 TEST(NoticeRowTest, LevelNoticeShowsTheBarAndNoButtons) {
     ManualRunLoop loop;
     Log log;

@@ -259,10 +259,11 @@ TEST_F(StageX11Test, TheVoiceRowStaysAboveTheFullStage) {
     island.reset();
 }
 
-// A question on the island (a notice with buttons, as a coding agent's request) while the idle
-// stage covers the screen: the island comes above the stage, where its buttons can be clicked,
-// and once answered the stage is on top again.
-TEST_F(StageX11Test, AnIslandQuestionStaysAboveTheFullStage) {
+// A notice on the island while the idle stage covers the screen, a question (with buttons, as a
+// coding agent's request) or a plain one (as those the program posts as it starts, when the stage
+// may open at once): the island comes above the stage, where it is seen and its buttons can be
+// clicked, and once it is gone the stage is on top again.
+TEST_F(StageX11Test, AnIslandNoticeStaysAboveTheFullStage) {
     ASSERT_TRUE(display->connected());
     auto island = IslandPanel::makeController(model->hub());
     island->show();
@@ -279,20 +280,25 @@ TEST_F(StageX11Test, AnIslandQuestionStaysAboveTheFullStage) {
     ASSERT_TRUE(until([&] { return panel->isVisible() && fullScreen(window); }));
     ASSERT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }));
 
-    IslandNotice question("hand.raised.fill", QColor(255, 160, 0), "Run a command?");
-    question.detail = "rm -rf build";
-    question.actionTitle = "Allow";
-    question.action = [] {};
-    question.duration = 600;
-    model->hub().island().post(question);
-    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), islandWindow, window); }))
-        << "the question is above the stage";
-    EXPECT_TRUE(fullScreen(window)) << "the stage stays full screen";
+    for (const bool question : {true, false}) {
+        const char* what = question ? "the question" : "the plain notice";
+        IslandNotice notice("hand.raised.fill", QColor(255, 160, 0), question ? "Run a command?" : "Microphones are still off");
+        if (question) {
+            notice.detail = "rm -rf build";
+            notice.actionTitle = "Allow";
+            notice.action = [] {};
+        }
+        notice.duration = 600;
+        model->hub().island().post(notice);
+        EXPECT_TRUE(until([&] { return stackedAbove(display->display(), islandWindow, window); }))
+            << what << " is above the stage";
+        EXPECT_TRUE(fullScreen(window)) << "the stage stays full screen";
 
-    // Answered elsewhere (as from the phone), the question goes and the stage is on top again.
-    model->hub().island().dismissNotice();
-    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }))
-        << "answered, the stage is on top again";
+        // Gone (a question answered elsewhere, as from the phone), the stage is on top again.
+        model->hub().island().dismissNotice();
+        EXPECT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }))
+            << what << " gone, the stage is on top again";
+    }
     island.reset();
 }
 

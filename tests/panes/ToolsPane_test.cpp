@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 using namespace pelmora;
 
@@ -428,7 +429,79 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     this->view.reset(); // before the links, which the card calls as it closes
 }
 
+TEST_F(ToolsPaneTest, TheBrowserCardOffersTheBrowsersInstalledEachWithItsSteps) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> browsers;
+        std::optional<std::string> connected; // the browser whose host spoke
+        std::vector<std::string> buttons;     // their names, "extensions" for the one button
+        bool chromiumSteps, firefoxSteps;
+    };
+    const Row rows[] = {
+        {"none found", {}, std::nullopt, {"extensions"}, true, false},
+        {"Chromium alone", {"Chromium"}, std::nullopt, {"extensions"}, true, false},
+        {"Firefox alone", {"Firefox"}, std::nullopt, {"extensions"}, false, true},
+        {"both", {"Chromium", "Google Chrome", "Firefox"}, std::nullopt,
+         {"extensions:Chromium", "extensions:Google Chrome", "extensions:Firefox"}, true, true},
+        {"both, Chromium connected", {"Chromium", "Firefox"}, "Chromium", {"extensions:Chromium", "extensions:Firefox"},
+         false, true},
+        {"both, Firefox connected", {"Chromium", "Firefox"}, "Firefox", {"extensions:Chromium", "extensions:Firefox"},
+         true, false},
+    };
+    for (const Row& row : rows) {
+        BrowserCardLinks links;
+        BrowserCardLinks::View state;
+        state.installed = row.connected.has_value();
+        state.browser = row.connected;
+        state.browsers = row.browsers;
+        state.firefoxPackage = "/usr/share/PELMORA/pelmora-bridge.xpi";
+        std::vector<std::optional<std::string>> opened;
+        links.read = [&state] { return state; };
+        links.openExtensionsPage = [&](std::optional<std::string> browser) { opened.push_back(browser); };
+        auto& card = show(new BrowserCard(*model, links));
+        std::vector<std::string> buttons;
+        for (PillButton* button : shown<PillButton>(&card))
+            if (button->objectName().startsWith("extensions"))
+                buttons.push_back(button->objectName().toStdString());
+        EXPECT_EQ(buttons, row.buttons) << row.name;
+        const QString texts = labels(&card).join("\n");
+        EXPECT_EQ(texts.contains("Load unpacked"), row.chromiumSteps) << row.name;
+        EXPECT_EQ(texts.contains("Load Temporary Add-on"), row.firefoxSteps) << row.name;
+        EXPECT_EQ(texts.contains("/usr/share/PELMORA/pelmora-bridge.xpi"), row.firefoxSteps) << row.name << ": the .xpi";
+        if (!row.connected) {
+            EXPECT_TRUE(texts.contains("Firefox")) << row.name << ": the browsers it is for name Firefox";
+        }
+        if (PillButton* firefox = one<PillButton>(&card, "extensions:Firefox")) {
+            EXPECT_EQ(firefox->isProminent(), row.connected != "Firefox") << row.name;
+            firefox->click();
+            EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{std::string("Firefox")})) << row.name;
+        }
+        view.reset();
+    }
+}
+
+// The browsers the program's card finds: those on the PATH, here the test's own folder of them.
+class BrowsersOnPath {
+public:
+    BrowsersOnPath(const std::filesystem::path& folder, std::initializer_list<const char*> programs)
+        : m_saved(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        std::filesystem::create_directories(folder);
+        for (const char* program : programs) {
+            std::ofstream(folder / program) << "#!/bin/sh\nexit 0\n";
+            std::filesystem::permissions(folder / program, std::filesystem::perms::owner_all);
+        }
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~BrowsersOnPath() { ::setenv("PATH", m_saved.c_str(), 1); }
+    BrowsersOnPath(const BrowsersOnPath&) = delete;
+    BrowsersOnPath& operator=(const BrowsersOnPath&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
+    const BrowsersOnPath none(folder / "no-browsers", {});
     ToolsFeature::install();
     AutomationEngine::Hosts hosts{loop};
     hosts.inMemory = true;
@@ -449,6 +522,21 @@ TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
     model->browserLink().setLive(false);
     settle();
     EXPECT_FALSE(one<QLabel>(card, "live"));
+    view.reset(); // before the engine it shows
+}
+
+TEST_F(ToolsPaneTest, TheProgramsBrowserCardOffersFirefoxBesideChromiumWhenBothAreInstalled) {
+    const BrowsersOnPath both(folder / "browsers", {"chromium", "firefox-esr"});
+    ToolsFeature::install();
+    AutomationEngine::Hosts hosts{loop};
+    hosts.inMemory = true;
+    AutomationEngine engine(std::move(hosts));
+    auto& pane = show(new ToolsPane(*model, engine));
+    auto cards = shown<BrowserCard>(&pane);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_TRUE(one<PillButton>(cards.front(), "extensions:Chromium"));
+    EXPECT_TRUE(one<PillButton>(cards.front(), "extensions:Firefox"));
+    EXPECT_TRUE(labels(cards.front()).join("\n").contains("Load Temporary Add-on")) << "Firefox's steps";
     view.reset(); // before the engine it shows
 }
 

@@ -21,6 +21,9 @@ let reconnectDelay = RECONNECT_FIRST;
 let reconnectTimer = null;
 let pictureAccess = false;
 let pictureRefused = false;
+// The site whose picture could not be read while the sites were refused: the notice said to allow
+// them and try again, so saving a picture of it asks again.
+let unreadSite = null;
 let downloadTimer = null;
 
 const say = (key, fallback) => (api.i18n && api.i18n.getMessage(key)) || fallback;
@@ -125,6 +128,15 @@ async function pictureBytes(url, tabId, frameId) {
   }
 }
 
+function siteOf(url) {
+  try {
+    const origin = new URL(url).origin;
+    return origin === "null" ? null : origin;
+  } catch (error) {
+    return null;
+  }
+}
+
 function pictureName(url) {
   try {
     const last = new URL(url).pathname.split("/").pop();
@@ -141,9 +153,11 @@ function tell(title, message) {
 // The menu's two picture entries. `onShelf` puts it on the shelf instead of keeping it.
 async function savePicture(info, tab, onShelf = false) {
   // Asked at once, while the person's click still counts: the first save asks for the sites.
-  // A refusal holds until the browser restarts; the picture is then read as the page reads it.
+  // A refusal holds until the browser restarts, the pictures then read as their page reads them,
+  // but for another picture of a site whose picture could not be read that way.
+  const site = siteOf(info.srcUrl);
   let asked = null;
-  if (!pictureAccess && !pictureRefused) {
+  if (!pictureAccess && (!pictureRefused || (site !== null && site === unreadSite))) {
     try {
       asked = api.permissions.request(PICTURE_ORIGINS);
     } catch (error) {
@@ -160,6 +174,7 @@ async function savePicture(info, tab, onShelf = false) {
   try {
     bytes = await pictureBytes(info.srcUrl, tab ? tab.id : undefined, info.frameId);
   } catch (error) {
+    if (!pictureAccess) unreadSite = site;
     tell(failed, say("pictureUnreadable", "This site does not let the picture be read."));
     return { error: "fetch" };
   }
@@ -182,7 +197,9 @@ api.runtime.onInstalled.addListener(() => {
 api.contextMenus.onClicked.addListener((info, tab) => {
   if (info.menuItemId === "picture") savePicture(info, tab);
   else if (info.menuItemId === "shelfFile") savePicture(info, tab, true);
-  else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.selectionText || info.linkUrl || info.pageUrl });
+  // On a link, the link: Firefox also tells of a selection elsewhere on the page, which Chromium
+  // leaves out.
+  else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.linkUrl || info.selectionText || info.pageUrl });
 });
 
 if (api.permissions) {
