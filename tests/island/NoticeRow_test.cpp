@@ -124,13 +124,15 @@ TEST(NoticeRowTest, APressIsAnsweredByWhatItLandedOnWhileTheRowGrows) {
         {"button, slid off onto the title", true, {-200, 0}, {}},
     };
     for (const Row& row : rows) {
+        ManualRunLoop loop;
         Log log;
         QWidget island;
         island.resize(720, 120);
         IslandNotice notice("timer", QColor(255, 160, 60), "Time is up");
         notice.actionTitle = "+1 min";
         notice.action = log.note("action");
-        NoticeRow view(notice, log.note("dismiss"), &island);
+        NoticeRow view(notice, log.note("dismiss"), loop, &island);
+        loop.advance(NoticeRow::buttonsWait);
         // Part of the way from the notch's width to the peek's.
         view.setGeometry(230, 24, 260, 54);
         const QPointF at = row.onButton ? view.mainButton().center() : QPointF(80, 27);
