@@ -237,12 +237,17 @@ TEST_F(ContextActionsJourney, MoveToAsksForTheFolderInADialogAboveThePanel) {
     ASSERT_TRUE(dialogPlace && panelPlace) << desktop->describeWindows();
     EXPECT_GT(*dialogPlace, *panelPlace) << "the dialog stands under the panel; " << desktop->describeWindows();
     EXPECT_TRUE(eventually([&] { return desktop->findText(dialog->frame, "move here").has_value(); }, 20s))
-        << "the dialog shows: " << desktop->screenText(dialog->frame);
-    EXPECT_TRUE(desktop->programWindow("", 500, 400).has_value()) << "the panel stays under its dialog";
-    // Cancelled, nothing moves.
+        << "the dialog shows: " << desktop->screenText(dialog->frame) << "; " << desktop->describeWindows();
+    auto shown = [&](unsigned long id) {
+        for (const auto& w : desktop->programWindows())
+            if (w.id == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(panel->id)) << "the panel stays under its dialog";
+    // Cancelled, nothing moves, and the panel goes with its dialog.
     ASSERT_TRUE(desktop->key("Escape"));
-    EXPECT_TRUE(eventually([&] { return desktop->programWindows().empty() || !desktop->programWindow("", 300, 200); }, 20s))
-        << desktop->describeWindows();
+    EXPECT_TRUE(eventually([&] { return !shown(dialog->id) && !shown(panel->id); }, 20s)) << desktop->describeWindows();
     EXPECT_TRUE(std::filesystem::exists(report));
 }
 
