@@ -124,7 +124,9 @@ def library_folder(paragraphs, soname):
     stem = re.sub(r"\.so.*$", "", soname)
     stem = stem[3:] if stem.startswith("lib") else stem
     names = {stem, "lib" + stem, stem.replace("_", "-"), stem.replace("-", "_"), "lib" + stem.replace("-", "_")}
-    folders = [pattern[:-2] for p in paragraphs for pattern in patterns(p) if pattern.endswith("/*")]
+    # A folder is named whole ("libblkid/*") or by its kinds of file ("libacl/*.c").
+    folders = [m.group(1) for p in paragraphs for pattern in patterns(p)
+               for m in [re.fullmatch(r"(.+)/\*(\.\w+)?", pattern)] if m]
     named = [f for f in folders if f.split("/")[-1] in names]
     if named:
         return named[0]
@@ -164,9 +166,21 @@ def read_copyright(package, soname=None):
             return name, first_copyright(text)
     return None, first_copyright(text)
 
+# Libraries whose own licence the Debian copyright file does not give: e2fsprogs' file puts all of
+# it under GPL-2 for simplicity, while its NOTICE puts the com_err library (lib/et), which Kerberos
+# links, under an MIT-style licence of its own. By soname: the card's name, licence and holder.
+OWN = {
+    "libcom_err.so.2": ("com_err (e2fsprogs)", "MIT-style",
+                        "1987, 1988 the Student Information Processing Board of the Massachusetts Institute of Technology"),
+}
+
 def entry(package, kind, what):
     source = field(package, "source:Package") or package
     licence, holder = read_copyright(package, what if kind == "library" else None)
+    if kind == "library" and what in OWN:
+        source, licence, holder = OWN[what]
+    # A misspelling in Debian's own file (alsa-lib's "LPGL-2.1+").
+    licence = re.sub(r"\bLPGL\b", "LGPL", licence) if licence else licence
     return {"name": source, "package": package, "version": field(package, "Version"), "kind": kind,
             "licence": licence or "see /usr/share/doc/%s/copyright" % package, "copyright": holder,
             "homepage": field(package, "Homepage"), "uses": [what]}

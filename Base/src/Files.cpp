@@ -47,7 +47,29 @@ bool taken(const fs::path& path) {
     return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
+// Read where the kernel reports it, as umask() cannot be asked without changing it for every
+// thread; the two calls remain for a kernel without the line.
+mode_t currentUmask() {
+    if (auto status = readRegularFile("/proc/self/status")) {
+        const auto at = status->find("\nUmask:");
+        if (at != std::string::npos) {
+            const char* digits = status->c_str() + at + 7;
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(digits, &end, 8);
+            if (end != digits)
+                return static_cast<mode_t>(value & 0777);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask & 0777;
+}
+
 } // namespace
+
+mode_t personsFileMode() { return 0666 & ~currentUmask(); }
+
+mode_t personsFolderMode() { return 0777 & ~currentUmask(); }
 
 Result<void, FileError> writeFileAtomically(const fs::path& file, std::string_view contents,
                                             mode_t mode) {

@@ -84,7 +84,7 @@ fs::path ActionFiles::free(const fs::path& wanted) {
 base::Result<fs::path, base::FileError> ActionFiles::reserve(const fs::path& wanted) {
     for (int number = 1; number <= kLastNumber + 1; ++number) {
         const fs::path name = number > kLastNumber ? uuidName(wanted) : candidate(wanted, number);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return name;

@@ -68,6 +68,17 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         if (ShelfStore* shelf = hub.shelf())
             shelf->add(image);
     };
+    // Over the panel it was asked from; a click in the dialog is outside the panel, which stays
+    // open under it meanwhile, as under its share menu.
+    services.chooseFolder = [this]() -> std::optional<std::filesystem::path> {
+        if (!m_contextActions || !m_window || !m_window->isVisible())
+            return ContextCatalog::chooseFolder(nullptr);
+        const bool held = m_contextActions->sharing();
+        m_contextActions->setSharing(true);
+        auto folder = ContextCatalog::chooseFolder(m_window.get());
+        m_contextActions->setSharing(held);
+        return folder;
+    };
     ContextCatalog::setServices(std::move(services));
     PinWindow::onCopied() = [&hub] {
         IslandNotice notice("doc.on.doc.fill", Palette::accent(), std::string(Phrases::copy.text()));

@@ -449,6 +449,7 @@ struct Plan {
     ImageWork::Format format;
     std::optional<double> quality;
     std::optional<std::string> suffix;
+    bool smallerOnly = false; // a copy no smaller than its picture is not kept
 };
 using Planner = std::function<Plan(const QImage&)>;
 
@@ -459,6 +460,7 @@ struct Batch {
     std::vector<fs::path> written;
     std::int64_t sourceBytes = 0;
     std::int64_t writtenBytes = 0;
+    std::size_t notSmaller = 0; // copies dropped for being no smaller than their pictures
     // The one decoded picture, its memory used again for the next file of the same size.
     std::shared_ptr<QImage> pixels = std::make_shared<QImage>();
 };
@@ -482,6 +484,10 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
                 urls.push_back(file.string());
             services().shelfAddURLs(urls);
         }
+        if (batch->written.empty() && batch->notSmaller > 0) {
+            done(base::Failure{ActionError::phrase(ContextPhrases::alreadySmall)});
+            return;
+        }
         if (batch->sourceBytes > 0 && batch->writtenBytes > 0 && batch->writtenBytes < batch->sourceBytes && run->activity())
             run->activity()->update(1.0, Say::bytes(batch->sourceBytes) + " → " + Say::bytes(batch->writtenBytes));
         done(ActionOutput::files(batch->written));
@@ -496,6 +502,7 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
         std::optional<fs::path> written;
         std::optional<ActionError> error;
         bool skipped = false;
+        bool notSmaller = false;
     };
     offMain<Outcome>(
         [source, pasted = batch->pasted, pixels = batch->pixels, plan, drops]() -> Outcome {
@@ -520,6 +527,10 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
                 fs::remove(*target, ignored);
                 return {std::nullopt, result.error()};
             }
+            if (chosen.smallerOnly && source && sizeOf(*target) >= sizeOf(*source)) {
+                fs::remove(*target, ignored);
+                return {std::nullopt, std::nullopt, false, true};
+            }
             return {*target, std::nullopt};
         },
         [batch, context, run, plan, done, source](Outcome outcome) {
@@ -527,6 +538,7 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
                 done(base::Failure{*outcome.error});
                 return;
             }
+            batch->notSmaller += outcome.notSmaller ? 1 : 0;
             if (outcome.written) {
                 batch->written.push_back(*outcome.written);
                 if (source)
@@ -656,8 +668,8 @@ std::vector<ActionDefinition> imageActions() {
                              const std::string suffix(ContextPhrases::compressedSuffix.text());
                              images(context, run,
                                     [suffix](const QImage& picture) {
-                                        return ImageWork::hasAlpha(picture) ? Plan{ImageWork::Format::heic, 0.6, suffix}
-                                                                           : Plan{ImageWork::Format::jpeg, 0.72, suffix};
+                                        return ImageWork::hasAlpha(picture) ? Plan{ImageWork::Format::heic, 0.6, suffix, true}
+                                                                           : Plan{ImageWork::Format::jpeg, 0.72, suffix, true};
                                     },
                                     std::move(done));
                          });

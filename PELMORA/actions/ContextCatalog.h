@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+class QWidget;
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +49,9 @@ struct ContextCatalog {
     // Desktop defaults of the services: xdg-open, the file manager over D-Bus, the terminal,
     // the folder chooser, the clipboard.
     static ContextServices desktopServices();
+    // The desktop's folder chooser, as a dialog of `over` when given (the panel it was asked
+    // from), so that it stands above that floating panel rather than under it.
+    static std::optional<std::filesystem::path> chooseFolder(QWidget* over);
 
     // The query text of "text.search": every character but the unreserved ones percent-encoded.
     static std::string searchQuery(std::string_view text);

@@ -40,22 +40,27 @@ ContextServices ContextCatalog::desktopServices() {
     services.openURL = [](const std::string& url) { launchDesktopProgram({"xdg-open", url}); };
     services.reveal = [](const std::vector<std::filesystem::path>& files) { return FolderOpener::reveal(files); };
     services.terminal = [](const std::filesystem::path& folder) { launchDesktopProgram({"x-terminal-emulator"}, folder); };
-    services.chooseFolder = []() -> std::optional<std::filesystem::path> {
-        QFileDialog dialog;
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        const auto label = moveHere.text();
-        dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-    };
+    services.chooseFolder = [] { return chooseFolder(nullptr); };
     services.copyText = [](const std::string& text) { Clipboard::copy(text); };
     services.pin = [](const QImage& image, std::optional<std::string> title) { PinWindow::pin(image, std::move(title)); };
     const Paths paths = Paths::fromEnvironment();
     services.notesFolder = paths.applicationSupport / "Notes";
     services.shelfDrops = paths.applicationSupport / "Shelf";
     return services;
+}
+
+std::optional<std::filesystem::path> ContextCatalog::chooseFolder(QWidget* over) {
+    QFileDialog dialog(over ? over->window() : nullptr);
+    // The panel floats above ordinary windows: its dialog is kept above it, in its layer.
+    if (over)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const auto label = moveHere.text();
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 SelectionReader::Hooks SelectionReader::desktop(std::function<void(bool paused)> pauseHistory) {

@@ -15,6 +15,10 @@ const Phrase nameNeeded("Type a name", "Введите имя", "Введіть 
 const Phrase alreadyClean("Link is already clean · copied", "Ссылка уже чистая · скопирована",
                           "Посилання вже чисте · скопійовано", "Lien déjà propre · copié");
 const Phrase compressedSuffix("compressed", "сжато", "стиснуто", "compressé");
+const Phrase alreadySmall("Already smaller than a compressed copy would be · kept as it is",
+                          "Картинка уже меньше сжатой копии · оставлена как есть",
+                          "Зображення вже менше за стиснуту копію · залишено як є",
+                          "Déjà plus petite qu’une copie compressée · gardée telle quelle");
 
 namespace {
 constexpr Phrase kCopiedChars("Copied %@ characters", "Скопировано символов: %@", "Скопійовано символів: %@",

@@ -18,6 +18,8 @@ extern const Phrase nothing;
 extern const Phrase nameNeeded;
 extern const Phrase alreadyClean;
 extern const Phrase compressedSuffix;
+// Every compressed copy came out no smaller than its picture, so none was kept.
+extern const Phrase alreadySmall;
 
 // The count comes formatted already ("1,234").
 std::string copiedChars(std::string_view count);

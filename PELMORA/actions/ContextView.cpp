@@ -737,19 +737,137 @@ void ContextView::paintTitle(QPainter& painter, const ActionDefinition& action) 
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere, qs(action.title.text()));
 }
 
+void ContextView::followInput() {
+    const QString input = qs(m_panel.model().input());
+    if (input == m_edited)
+        return;
+    m_edited = input;
+    m_caret = m_anchor = static_cast<int>(input.size());
+}
+
+// The editing keys of a one-field text box: moving (Shift extends the selection), selecting all,
+// deleting, and typing over what is selected. False for a key the prompt does not take.
+bool ContextView::editPrompt(QKeyEvent* event) {
+    followInput();
+    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+    QString text = m_edited;
+    const int size = static_cast<int>(text.size());
+    const int from = std::min(m_caret, m_anchor);
+    const int to = std::max(m_caret, m_anchor);
+    auto step = [&text](int at, int direction) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(at);
+        const int next = static_cast<int>(direction > 0 ? finder.toNextBoundary() : finder.toPreviousBoundary());
+        return next < 0 ? at : next;
+    };
+    auto moveTo = [&](int at) {
+        m_caret = at;
+        if (!shift)
+            m_anchor = at;
+        update();
+        return true;
+    };
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        m_caret = size;
+        update();
+        return true;
+    }
+    if (!plain)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Home: return moveTo(0);
+    case Qt::Key_End: return moveTo(size);
+    case Qt::Key_Left: return moveTo(!shift && from != to ? from : step(m_caret, -1));
+    case Qt::Key_Right: return moveTo(!shift && from != to ? to : step(m_caret, 1));
+    default: break;
+    }
+    int caret = from;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (from == to) {
+            const int other = step(from, event->key() == Qt::Key_Backspace ? -1 : 1);
+            text.remove(std::min(from, other), std::abs(other - from));
+            caret = std::min(from, other);
+        } else {
+            text.remove(from, to - from);
+        }
+    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        text.replace(from, to - from, event->text());
+        caret = from + static_cast<int>(event->text().size());
+    } else {
+        return false;
+    }
+    m_edited = text;
+    m_caret = m_anchor = caret;
+    m_panel.model().setInput(text.toStdString());
+    layoutOutcome();
+    return true;
+}
+
 void ContextView::paintPrompt(QPainter& painter, const ActionDefinition& action) {
     const int top = kStageTop + kPad + contextTitleHeight(action, false) + 14;
     const int width = kPanelWidth - 2 * kPad;
     const QFont font = KitFont::system(15);
     const QFontMetrics metrics(font);
-    const QString input = qs(m_panel.model().input());
+    followInput();
+    const QString input = m_edited;
     const bool empty = input.isEmpty();
     const QString placeholder = action.prompt ? qs(action.prompt->placeholder.text()) : QString();
-    QStringList lines = contextWrapped(empty ? (placeholder.isEmpty() ? QStringLiteral(" ") : placeholder) : input, font, width - 24,
-                                       empty ? 4 : 1000);
-    // Past four lines the field scrolls, keeping the end where the typing goes in view.
-    if (lines.size() > 4)
-        lines = lines.mid(lines.size() - 4);
+    if (!empty) {
+        // Laid out as a text box lays it out, so the caret and the selection sit where the text is.
+        QTextLayout layout(input, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int row = 0;; ++row) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width - 24);
+            line.setPosition(QPointF(0, row * metrics.lineSpacing()));
+        }
+        layout.endLayout();
+        // Past four lines the field scrolls, keeping the line with the caret in view.
+        const int rows = layout.lineCount();
+        const int shown = std::min(rows, 4);
+        const int caretRow = std::max(0, layout.lineForTextPosition(m_caret).lineNumber());
+        const int first = std::clamp(caretRow - shown + 1, 0, rows - shown);
+        const QRectF field(kPad, top, width, shown * metrics.lineSpacing() + 24);
+        QPainterPath shape;
+        shape.addRoundedRect(field, 12, 12);
+        painter.fillPath(shape, Palette::black(0.28));
+        QPainterPath inner;
+        inner.addRoundedRect(field.adjusted(0.4, 0.4, -0.4, -0.4), 11.6, 11.6);
+        painter.strokePath(inner, QPen(Palette::withOpacity(action.tint, 0.5), 0.8));
+        const QRectF text(field.left() + 12, field.top() + 12, width - 24, shown * metrics.lineSpacing());
+        const QPointF origin(text.left(), text.top() - first * metrics.lineSpacing());
+        painter.save();
+        painter.setClipRect(text.adjusted(-2, 0, 2, 0));
+        painter.setFont(font);
+        painter.setPen(Palette::ink());
+        QList<QTextLayout::FormatRange> selection;
+        if (m_caret != m_anchor) {
+            QTextLayout::FormatRange range;
+            range.start = std::min(m_caret, m_anchor);
+            range.length = std::abs(m_caret - m_anchor);
+            range.format.setBackground(Palette::withOpacity(action.tint, 0.45));
+            range.format.setForeground(Palette::ink());
+            selection << range;
+        }
+        layout.draw(&painter, origin, selection);
+        const QTextLine line = layout.lineForTextPosition(m_caret);
+        if (line.isValid()) {
+            const double x = origin.x() + line.cursorToX(m_caret);
+            const double y = origin.y() + line.position().y();
+            painter.fillRect(QRectF(x, y + 3, 1.2, metrics.lineSpacing() - 6), action.tint);
+        }
+        painter.restore();
+        return;
+    }
+    QStringList lines = contextWrapped(placeholder.isEmpty() ? QStringLiteral(" ") : placeholder, font, width - 24, 4);
     const QRectF field(kPad, top, width, lines.size() * metrics.lineSpacing() + 24);
     QPainterPath shape;
     shape.addRoundedRect(field, 12, 12);
@@ -758,14 +876,13 @@ void ContextView::paintPrompt(QPainter& painter, const ActionDefinition& action)
     inner.addRoundedRect(field.adjusted(0.4, 0.4, -0.4, -0.4), 11.6, 11.6);
     painter.strokePath(inner, QPen(Palette::withOpacity(action.tint, 0.5), 0.8));
     painter.setFont(font);
-    painter.setPen(empty ? Palette::tertiary() : Palette::ink());
+    painter.setPen(Palette::tertiary());
     double y = field.top() + 12;
     for (const QString& line : lines) {
         painter.drawText(QRectF(field.left() + 12, y, width - 24, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();
     }
-    const double caretX = field.left() + 12 + (empty ? 0 : metrics.horizontalAdvance(lines.back()));
-    painter.fillRect(QRectF(empty ? caretX - 3 : caretX + 1, y - metrics.lineSpacing() + 3, 1.2, metrics.lineSpacing() - 6), action.tint);
+    painter.fillRect(QRectF(field.left() + 12 - 3, field.top() + 12 + 3, 1.2, metrics.lineSpacing() - 6), action.tint);
 }
 
 void ContextView::paintFooter(QPainter& painter) {
@@ -839,11 +956,14 @@ void ContextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Typing edits the filter in the list and the input in the prompt.
-    const bool list = std::holds_alternative<ContextModel::List>(model.stage());
-    const bool prompt = std::holds_alternative<ContextModel::Prompt>(model.stage());
-    if (!list && !prompt)
+    if (std::holds_alternative<ContextModel::Prompt>(model.stage())) {
+        editPrompt(event);
         return;
-    std::string text = list ? model.filter() : model.input();
+    }
+    const bool list = std::holds_alternative<ContextModel::List>(model.stage());
+    if (!list)
+        return;
+    std::string text = model.filter();
     if (event->key() == Qt::Key_Backspace) {
         QString edited = qs(text);
         edited.chop(1);
@@ -853,13 +973,8 @@ void ContextView::keyPressEvent(QKeyEvent* event) {
     } else {
         return;
     }
-    if (list) {
-        model.setFilter(text);
-        model.setSelection(0);
-    } else {
-        model.setInput(text);
-        layoutOutcome();
-    }
+    model.setFilter(text);
+    model.setSelection(0);
 }
 
 void ContextView::mousePressEvent(QMouseEvent* event) {

@@ -79,6 +79,10 @@ private:
     void paintTitle(QPainter& painter, const ActionDefinition& action);
     void paintPrompt(QPainter& painter, const ActionDefinition& action);
     void paintFooter(QPainter& painter);
+    // The prompt's caret and selection follow the model's input; a change made elsewhere puts
+    // the caret at its end with nothing selected.
+    void followInput();
+    bool editPrompt(QKeyEvent* event);
 
     ContextActionsPanel& m_panel;
     RunLoop& m_loop;
@@ -94,6 +98,9 @@ private:
     QScrollArea* m_files = nullptr;
     FileThumb* m_headerThumb = nullptr;
     QWidget* m_caps = nullptr;
+    QString m_edited;  // the input the caret and anchor below are places in
+    int m_caret = 0;   // in UTF-16 units, as Qt's text boxes count
+    int m_anchor = 0;  // the selection runs from here to the caret
 };
 
 } // namespace pelmora

@@ -231,6 +231,10 @@ JSONObject receiveChunk(const JSONObject& message, bool shelf, const BridgeFiles
         nameValue && nameValue->isString() ? std::optional<std::string>(*nameValue->asString()) : std::nullopt;
     const std::string name = shelf ? BridgeFiles::shelfName(proposed) : BridgeFiles::fileName(proposed);
     const fs::path target = base::freeName(folder, name);
+    // The part was the host's alone; a kept picture is the person's, made as any program makes
+    // a file in their folders. The shelf is the program's own store and stays private.
+    if (!shelf)
+        (void)::chmod(part.c_str(), base::personsFileMode());
     // Another host may take the same free name first; it is never replaced.
     if (made || !fs::is_directory(folder, ignored) || !base::renameNoReplace(part, target)) {
         fs::remove(part, ignored);

@@ -228,7 +228,8 @@ JSONObject BridgeServer::state() {
     const BatteryInfo& battery = power.battery();
     JSONObject cell{{"present", JSONValue(battery.present)},
                     {"charging", JSONValue(battery.charging)},
-                    {"adapter", JSONValue(battery.onAdapter)}};
+                    // A machine that reports no power supply at all is not known to be on one.
+                    {"adapter", JSONValue(battery.reported && battery.onAdapter)}};
     cell.set("percent", JSONValue(std::isfinite(battery.percent) ? battery.percent : 0.0));
     JSONObject document{
         {"app", JSONValue(JSONObject{{"running", JSONValue(true)},

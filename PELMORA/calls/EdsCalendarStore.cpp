@@ -301,9 +301,25 @@ struct EdsCalendarStore::State {
             address && *address)
             calendar->addresses.insert(edsLowered(address));
         g_free(address);
+        // The service's calendar factory can end and be started again (an update, a crash, the
+        // session's manager): its clients are dead then, so every calendar is connected anew.
+        g_signal_connect_data(calendar->client.get(), "backend-died", G_CALLBACK(&State::onDied),
+                              new Ticket{state, ticket->alive, ticket->generation, nullptr, nullptr, {}},
+                              [](gpointer data, GClosure*) { delete static_cast<Ticket*>(data); }, GConnectFlags(0));
         state->calendars.push_back(std::move(calendar));
         if (state->changed)
             state->watchCalendars();
+        state->invalidate();
+        notify(state);
+    }
+
+    static void onDied(EClient*, gpointer data) {
+        const auto* ticket = static_cast<const Ticket*>(data);
+        State* state = ticket->live();
+        if (!state || !state->loaded)
+            return;
+        state->log("the calendar service went away; its calendars are connected anew");
+        state->loaded = false;
         state->invalidate();
         notify(state);
     }

@@ -20,7 +20,8 @@ class RunLoop;
 // program's Qt loop dispatches (`pump()` dispatches it where no Qt loop runs); `events()` answers
 // from the last reading and the watcher is told when a newer one is in. A question the service
 // leaves unanswered for `kAnswerWait` of the loop's time is written to the log and given up:
-// the calendar shows what it has without it. Main thread.
+// the calendar shows what it has without it. A calendar factory that ends has every calendar
+// connected anew, which starts it again. Main thread.
 class EdsCalendarStore final : public CalendarStore {
 public:
     static constexpr std::chrono::seconds kAnswerWait{15};

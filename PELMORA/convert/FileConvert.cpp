@@ -106,6 +106,11 @@ Converted<fs::path> Staged::commit()
     std::error_code error;
     if (!fs::exists(m_path, error))
         return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    // The stage was made private; the result is the person's and gets the modes any program
+    // would give it in their folder.
+    struct stat info {};
+    if (::lstat(m_path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        (void)::chmod(m_path.c_str(), S_ISDIR(info.st_mode) ? base::personsFolderMode() : base::personsFileMode());
     // The reservation is ours and empty; rename replaces it (an empty folder too).
     if (::rename(m_path.c_str(), m_reserved.c_str()) != 0)
         return base::Failure{systemError("rename", errno)};
@@ -208,8 +213,8 @@ Converted<fs::path> claim(const fs::path& base, std::string_view ext, bool folde
     const fs::path dir = base.parent_path();
     auto take = [&](const fs::path& candidate) -> int {
         if (folder)
-            return ::mkdir(candidate.c_str(), 0755) == 0 ? 0 : errno;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            return ::mkdir(candidate.c_str(), 0777) == 0 ? 0 : errno;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
             return errno;
         ::close(fd);

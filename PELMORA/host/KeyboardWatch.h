@@ -7,11 +7,14 @@
 namespace pelmora {
 
 // One key press as the keystroke counter sees it: whether it is an automatic repeat, whether
-// Ctrl or Super was held, and the UTF-16 units of the text it makes (at most 8), which the
+// Ctrl or Super was held, whether it went to a password prompt, and the UTF-16 units of the text it makes (at most 8), which the
 // receiver counts on the spot. Nothing here is kept, logged or passed on.
 struct KeyPress {
     bool repeat = false;
     bool shortcut = false;
+    // Typed into a password prompt (the keyring's, gpg's, ssh's, polkit's): typing the person
+    // keeps to themselves, which nothing counts.
+    bool secret = false;
     std::array<char16_t, 8> units{};
     int length = 0;
 };

@@ -10,12 +10,17 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 // Xlib's event type names stand in the way of the project's own.
 #undef KeyPress
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <map>
 #include <set>
+#include <string>
 
 namespace pelmora {
 
@@ -27,6 +32,21 @@ bool isModifierSym(xkb_keysym_t sym) {
     return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) || (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock) ||
            sym == XKB_KEY_Mode_switch || sym == XKB_KEY_Num_Lock;
 }
+
+// The programs whose windows only ask for a password or passphrase, by WM_CLASS: the keyring's
+// and other secret services' prompter, gpg's pinentry, ssh's askpass and the polkit agents.
+bool isPasswordPrompt(const char* name) {
+    if (!name)
+        return false;
+    std::string lowered(name);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* part : {"gcr-prompter", "pinentry", "askpass", "polkit"})
+        if (lowered.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
 
 struct XkbDeleter {
     void operator()(xkb_context* c) const { xkb_context_unref(c); }
@@ -50,6 +70,8 @@ struct X11KeyboardWatch::Impl {
     // The layouts or keys changed; fetched again before the next press is read.
     bool keymapStale = false;
     std::set<int> held;
+    // Focused windows already looked at: whether each belongs to a password prompt.
+    std::map<::Window, bool> prompts;
     Callback onPress;
     std::unique_ptr<QSocketNotifier> notifier;
 
@@ -150,14 +172,55 @@ struct X11KeyboardWatch::Impl {
         XFreeEventData(display, &event.xcookie);
     }
 
+    // Whether the keyboard's focus is in a password prompt's window: the focused window or one
+    // of its parents up to the top level carries such a program's class.
+    bool focusInPasswordPrompt() {
+        ::Window focus = 0;
+        int revert = 0;
+        const auto previous = XSetErrorHandler(ignoreErrors);
+        XGetInputFocus(display, &focus, &revert);
+        bool prompt = false;
+        if (focus != None && focus != PointerRoot) {
+            if (const auto known = prompts.find(focus); known != prompts.end()) {
+                prompt = known->second;
+            } else {
+                ::Window at = focus;
+                for (int depth = 0; depth < 16 && !prompt; ++depth) {
+                    XClassHint hint{};
+                    if (XGetClassHint(display, at, &hint)) {
+                        prompt = isPasswordPrompt(hint.res_name) || isPasswordPrompt(hint.res_class);
+                        XFree(hint.res_name);
+                        XFree(hint.res_class);
+                    }
+                    ::Window root = 0, parent = 0, *children = nullptr;
+                    unsigned int count = 0;
+                    const bool walked = XQueryTree(display, at, &root, &parent, &children, &count) != 0;
+                    if (children)
+                        XFree(children);
+                    if (!walked || parent == root || parent == None)
+                        break;
+                    at = parent;
+                }
+                // Windows come and go; the cache stays small.
+                if (prompts.size() > 256)
+                    prompts.clear();
+                prompts[focus] = prompt;
+            }
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return prompt;
+    }
+
     void press(xkb_keycode_t keycode, bool repeat) {
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), keycode);
         if (!repeat && !isModifierSym(sym) && onPress) {
             KeyPress key;
             key.repeat = false;
+            key.secret = focusInPasswordPrompt();
             key.shortcut = xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                            xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0;
-            if (!key.shortcut) {
+            if (!key.shortcut && !key.secret) {
                 // The text goes straight into the press's own fixed buffer as UTF-16 units.
                 std::array<char, 64> utf8{};
                 const int size = xkb_state_key_get_utf8(state.get(), keycode, utf8.data(), utf8.size());
@@ -218,6 +281,9 @@ bool X11KeyboardWatch::start(Callback onPress) {
 void X11KeyboardWatch::dispatchPending() {
     if (!m_impl)
         return;
+    // A round trip first, so every press the server has made by now is read, each while the
+    // focus it went to is still where it was.
+    XSync(m_impl->display, False);
     while (XPending(m_impl->display) > 0) {
         XEvent event;
         XNextEvent(m_impl->display, &event);

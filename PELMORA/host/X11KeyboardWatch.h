@@ -23,8 +23,8 @@ public:
     X11KeyboardWatch& operator=(const X11KeyboardWatch&) = delete;
 
     bool start(Callback onPress) override;
-    // Reads the events that have arrived; in the program a socket notifier on the main loop
-    // calls it, tests call it themselves.
+    // Reads the events the server has sent so far; in the program a socket notifier on the main
+    // loop calls it, tests call it themselves.
     void dispatchPending();
     // The connection's descriptor; -1 before a successful start.
     int fd() const;

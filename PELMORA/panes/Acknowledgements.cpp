@@ -36,22 +36,23 @@ const Phrase AboutPhrases::thanksIntro{
     "PELMORA зроблено за допомогою цих проєктів і сервісів. Дякуємо людям, які їх створюють.",
     "PELMORA s’appuie sur ces projets et services. Merci aux personnes qui les font vivre."};
 const Phrase AboutPhrases::mitHeading{"MIT License", "Лицензия MIT", "Ліцензія MIT", "Licence MIT"};
-// The sources are under the MIT License; the program as built links GPL libraries (espeak-ng's
-// GPL-3+ among them) and Apache-2.0 ones, so it is distributed under the GPL, version 3 or later.
+// The sources, the engine's among them, are under the MIT License; the program as built links GPL
+// libraries (poppler's GPL-2 or GPL-3 with no later version among them) and Apache-2.0 ones, so it is
+// distributed under the GPL, version 3 only, as LICENSE says.
 const Phrase AboutPhrases::productNotice{
     "© %@ The PELMORA developers. PELMORA and its logo are trademarks of its authors. The app’s own code is open "
-    "source under the MIT License; the app as built is distributed under the GNU GPL, version 3 or later.",
+    "source under the MIT License; the app as built is distributed under the GNU GPL, version 3 only.",
     "© %@ Разработчики PELMORA. Название PELMORA и его логотип — товарные знаки авторов. Собственный код "
-    "программы открыт по лицензии MIT; собранная программа распространяется по GNU GPL версии 3 или новее.",
+    "программы открыт по лицензии MIT; собранная программа распространяется по GNU GPL только версии 3.",
     "© %@ Розробники PELMORA. Назва PELMORA та її логотип — торговельні марки авторів. Власний код програми "
-    "відкритий за ліцензією MIT; зібрану програму поширюють за GNU GPL версії 3 або новішої.",
+    "відкритий за ліцензією MIT; зібрану програму поширюють лише за GNU GPL версії 3.",
     "© %@ Les développeurs de PELMORA. PELMORA et son logo sont des marques de leurs auteurs. Le code propre de "
-    "l’app est libre, sous licence MIT ; l’app compilée est distribuée sous GNU GPL, version 3 ou ultérieure."};
+    "l’app est libre, sous licence MIT ; l’app compilée est distribuée sous GNU GPL, version 3 uniquement."};
 const Phrase AboutPhrases::engineNotice{
-    "The Ostrel engine and Ostrel Cloud © %@ Ostrel. All rights reserved.",
-    "Движок Ostrel и Ostrel Cloud © %@ Ostrel. Все права защищены.",
-    "Рушій Ostrel і Ostrel Cloud © %@ Ostrel. Усі права захищено.",
-    "Le moteur Ostrel et Ostrel Cloud © %@ Ostrel. Tous droits réservés."};
+    "The Ostrel engine and Ostrel Cloud © %@ Ostrel. The engine’s code is open source under the MIT License.",
+    "Движок Ostrel и Ostrel Cloud © %@ Ostrel. Код движка открыт по лицензии MIT.",
+    "Рушій Ostrel і Ostrel Cloud © %@ Ostrel. Код рушія відкритий за ліцензією MIT.",
+    "Le moteur Ostrel et Ostrel Cloud © %@ Ostrel. Le code du moteur est libre, sous licence MIT."};
 
 std::string AboutPhrases::version(const std::string& line) { return versionFormat(line); }
 

@@ -105,6 +105,14 @@ bool PhotoIndexer::isScreenshotName(std::string_view name) {
 
 namespace {
 
+// A few bytes can hold a large picture of few colours, such as a screenshot with a word in it:
+// a small file counts by its pixels, read from its header alone.
+bool bigEnough(const fs::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    const QSize size = reader.size();
+    return size.isValid() && std::max(size.width(), size.height()) >= PhotoIndexer::smallestSide;
+}
+
 // Depth first, each folder's entries in name order; false once the result is full.
 bool walk(const fs::path& folder, std::vector<PhotoIndexer::Item>& out, std::set<std::string>& seen) {
     std::error_code error;
@@ -139,7 +147,7 @@ bool walk(const fs::path& folder, std::vector<PhotoIndexer::Item>& out, std::set
         if (extension.size() < 2 || std::find(extensions.begin(), extensions.end(), extension.substr(1)) == extensions.end())
             continue;
         const auto bytes = fs::file_size(path, error);
-        if (error || bytes < PhotoIndexer::smallest)
+        if (error || (bytes < PhotoIndexer::smallest && !bigEnough(path)))
             continue;
         const std::string location = path.lexically_normal().string();
         if (!seen.insert(location).second)

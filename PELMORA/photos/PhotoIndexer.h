@@ -51,7 +51,8 @@ struct PhotoIndexer {
     };
 
     static constexpr std::size_t limit = 40000;
-    static constexpr std::uintmax_t smallest = 8000; // bytes of a listed file
+    static constexpr std::uintmax_t smallest = 8000; // bytes of a file listed without a look at its pixels
+    static constexpr int smallestSide = 320;          // pixels of the longer side of a smaller file that is listed
     static constexpr int analysisSide = 512;
     static constexpr int textSide = 1600;
     static constexpr int tiniest = 48;            // pixels of either side of an analysed picture
@@ -67,7 +68,8 @@ struct PhotoIndexer {
     static const std::array<std::string_view, 3>& textLanguages();
 
     // The picture files under the folders, folder by folder, each walked depth first in name
-    // order: regular files (never links) of a picture extension and at least 8000 bytes, no
+    // order: regular files (never links) of a picture extension and at least 8000 bytes, or
+    // fewer bytes but at least 320 pixels on the longer side as the file's header says, no
     // hidden file or folder, nothing under a folder met on the way whose name is skipped, each
     // path once; at most `limit`.
     static std::vector<Item> files(const std::vector<std::filesystem::path>& folders);

@@ -25,7 +25,7 @@ KeystrokeCounter::Counts KeystrokeCounter::drain() {
 }
 
 void KeystrokeCounter::count(const KeyPress& key) {
-    if (key.repeat || key.shortcut)
+    if (key.repeat || key.shortcut || key.secret)
         return;
     std::int64_t latin = 0, other = 0;
     const int length = std::clamp(key.length, 0, static_cast<int>(key.units.size()));

@@ -11,7 +11,7 @@ namespace pelmora {
 // Counts typing anywhere in the session: key presses, and the UTF-16 units they type, split
 // into printable ASCII (latin) and everything above 0x7F (other). Only the three counts exist;
 // the text of a press is looked at once, in place, and never kept, logged or passed on.
-// Repeats and presses with Ctrl or Super held count nothing. Main thread; the counts are
+// Repeats, presses with Ctrl or Super held and presses into a password prompt count nothing. Main thread; the counts are
 // guarded all the same.
 class KeystrokeCounter {
 public:

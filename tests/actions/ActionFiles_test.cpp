@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace pelmora;
@@ -70,6 +71,19 @@ TEST(ActionFiles, RacingWritersNeverShareOrReplaceAName) {
     std::ifstream original(dir / "report.pdf");
     std::string kept((std::istreambuf_iterator<char>(original)), {});
     EXPECT_EQ(kept, "the person's own");
+}
+
+TEST(ActionFiles, AReservedFileIsMadeAsTheUmaskSays) {
+    ActionsFolder dir;
+    for (const auto& [mask, expected] : {std::pair<mode_t, mode_t>{002, 0664}, {022, 0644}, {027, 0640}}) {
+        const mode_t old = ::umask(mask);
+        auto reserved = ActionFiles::reserve(dir / "photo (smaller).jpg");
+        ::umask(old);
+        ASSERT_TRUE(reserved.ok());
+        struct stat info {};
+        ASSERT_EQ(::stat(reserved->c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, expected) << std::oct << mask;
+    }
 }
 
 TEST(ActionFiles, PlaceMovesFoldersWithoutReplacing) {

@@ -358,6 +358,27 @@ TEST_F(CatalogTest, ConvertAndCompressWriteBesideTheSources) {
     EXPECT_EQ(noticeOf(run("image.topng", ActionContext(std::nullopt, std::nullopt, std::nullopt, {broken}))), "error: No image here");
 }
 
+TEST_F(CatalogTest, ACompressedCopyNoSmallerThanItsPictureIsNotKept) {
+    // A flat PNG is smaller than any JPEG of it; a noisy full-quality JPEG is not.
+    QImage flat(900, 500, QImage::Format_RGB32);
+    flat.fill(qRgb(240, 240, 240));
+    const auto small = dir / "diagram.png";
+    ASSERT_TRUE(flat.save(QString::fromStdString(small.string()), "PNG"));
+    QImage noisy(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb(x % 256, (x * y) % 256, y % 256));
+    const auto photo = dir / "photo.jpeg";
+    ASSERT_TRUE(noisy.save(QString::fromStdString(photo.string()), "JPEG", 100));
+
+    EXPECT_EQ(noticeOf(run("image.compress", ActionContext(std::nullopt, std::nullopt, std::nullopt, {small}))),
+              "error: Already smaller than a compressed copy would be · kept as it is");
+    EXPECT_FALSE(fs::exists(dir / "diagram (compressed).jpeg"));
+    EXPECT_EQ(filesOf(run("image.compress", ActionContext(std::nullopt, std::nullopt, std::nullopt, {small, photo}))),
+              std::vector<fs::path>{dir / "photo (compressed).jpeg"});
+    EXPECT_FALSE(fs::exists(dir / "diagram (compressed).jpeg"));
+}
+
 TEST_F(CatalogTest, ABatchOfSameSizedPicturesGivesEachItsOwnPixels) {
     // The batch decodes every photo into one block of memory: nothing of one may reach the next.
     const std::vector<QColor> colours{Qt::red, Qt::green, Qt::blue};

@@ -68,6 +68,45 @@ TEST(ContextView, TypingFiltersAndTheFooterFollowsTheStage) {
     ActionRegistry::setCatalog(nullptr);
 }
 
+TEST(ContextView, ThePromptEditsAsATextBox) {
+    CurrentLanguage english(Language::en);
+    ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
+    ContextActionsPanel panel({});
+    ManualRunLoop loop;
+    ContextView view(panel, loop);
+    const ActionDefinition rename = *ActionRegistry::action("file.rename");
+    auto press = [&view](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    using Keys = std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, QString>>;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const struct {
+        Keys keys;
+        std::string input;
+    } cases[] = {
+        {{{Qt::Key_A, Qt::ControlModifier, "\x01"}, {Qt::Key_T, none, "t"}}, "t"},
+        {{{Qt::Key_Home, Qt::ShiftModifier, {}}, {Qt::Key_Backspace, none, {}}}, ""},
+        {{{Qt::Key_Left, none, {}}, {Qt::Key_Left, none, {}}, {Qt::Key_Left, none, {}}, {Qt::Key_Left, none, {}},
+          {Qt::Key_Home, Qt::ShiftModifier, {}}, {Qt::Key_L, none, "l"}},
+         "l.jpg"},
+        {{{Qt::Key_Home, none, {}}, {Qt::Key_Delete, none, {}}, {Qt::Key_End, Qt::ShiftModifier, {}},
+          {Qt::Key_Left, none, {}}, {Qt::Key_X, none, "x"}},
+         "xoliday.jpg"},
+        {{{Qt::Key_A, Qt::ControlModifier, "\x01"}, {Qt::Key_Right, none, {}}, {Qt::Key_2, none, "2"}}, "Holiday.jpg2"},
+    };
+    for (const auto& c : cases) {
+        panel.open(ActionContext(std::nullopt, std::nullopt, std::nullopt, {"/tmp/Holiday.jpg"}));
+        panel.model().setStage(ContextModel::Prompt{rename});
+        panel.model().setInput("Holiday.jpg");
+        for (const auto& [key, modifiers, text] : c.keys)
+            press(key, modifiers, text);
+        EXPECT_EQ(panel.model().input(), c.input);
+        EXPECT_TRUE(panel.isOpen());
+    }
+    ActionRegistry::setCatalog(nullptr);
+}
+
 namespace {
 
 // A pixel that reads as drawn text or a symbol on the dark glass.

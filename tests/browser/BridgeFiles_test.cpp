@@ -125,6 +125,30 @@ TEST_F(BridgeFilesTest, ChunksAreJoinedInAPrivatePartAndLandUnderAFreeName) {
     EXPECT_EQ(added, std::vector<std::string>{(places.shelf / "notes.txt").string()});
 }
 
+TEST_F(BridgeFilesTest, AKeptPictureFollowsTheUmaskWhileTheShelfStaysPrivate) {
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    struct Case {
+        mode_t umask;
+        mode_t picture;
+    };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{002, 0664}}) {
+        const mode_t old = ::umask(c.umask);
+        const std::string token = "t" + std::to_string(c.umask);
+        const std::string picture = save(chunk(JSONValue(token), JSONValue(0), JSONValue(1), "png", token + ".png"));
+        const std::string kept = shelf(chunk(JSONValue(token), JSONValue(0), JSONValue(1), "text", token + ".txt"));
+        ::umask(old);
+        EXPECT_EQ(picture, R"({"ok":true,"path":")" + (places.pictures / (token + ".png")).string() + "\"}");
+        EXPECT_EQ(mode(places.pictures / (token + ".png")), c.picture) << std::oct << c.umask;
+        EXPECT_EQ(kept, R"({"ok":true,"path":")" + (places.shelf / (token + ".txt")).string() + "\"}");
+        EXPECT_EQ(mode(places.shelf / (token + ".txt")), 0600u) << std::oct << c.umask;
+        EXPECT_EQ(mode(places.parts), 0700u);
+    }
+}
+
 TEST_F(BridgeFilesTest, WritesThatCannotHappenSafelyAnswerWrite) {
     // A later chunk without its beginning.
     EXPECT_EQ(save(chunk(JSONValue("late"), JSONValue(1), JSONValue(2), "x")), R"({"error":"write"})");

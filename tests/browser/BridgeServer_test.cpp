@@ -154,6 +154,31 @@ TEST_F(BridgeServerTest, EveryRequestIsAnsweredWithTheStateAndMarksTheLink) {
     EXPECT_TRUE(server->hosts().contains(std::to_string(kHost)));
 }
 
+TEST_F(BridgeServerTest, TheBatteryIsOnTheAdapterOnlyWhereAPowerSupplyIsReported) {
+    struct Case {
+        const char* machine;
+        bool reported, present, onAdapter;
+        bool adapter;
+    };
+    for (const Case& c : {Case{"no power supply at all", false, false, true, false},
+                          Case{"mains, no battery", true, false, true, true},
+                          Case{"laptop plugged in", true, true, true, true},
+                          Case{"laptop on battery", true, true, false, false}}) {
+        SystemSnapshot snapshot;
+        snapshot.battery.reported = c.reported;
+        snapshot.battery.present = c.present;
+        snapshot.battery.onAdapter = c.onAdapter;
+        snapshot.battery.percent = c.present ? 60 : 0;
+        model->power().update(snapshot);
+        const auto answer = request(R"({"type":"state"})");
+        ASSERT_TRUE(answer) << c.machine;
+        const JSONValue whole(*answer);
+        const JSONValue& battery = whole["state"]["battery"];
+        EXPECT_EQ(battery["adapter"].asBool(), c.adapter) << c.machine;
+        EXPECT_EQ(battery["present"].asBool(), c.present) << c.machine;
+    }
+}
+
 TEST_F(BridgeServerTest, CallsFromAnotherProgramOrAnUnknownCallerAreRefusedUnread) {
     for (std::optional<long> caller : {std::optional<long>(kStranger), std::optional<long>()}) {
         EXPECT_FALSE(request(R"({"type":"set","key":"lid","value":true})", caller));

@@ -486,6 +486,62 @@ TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
     EXPECT_EQ(feed.events()[0].title, "Far ahead");
 }
 
+// The calendar factory ends (an update, a crash) and the bus starts it again on the next
+// question: the store connects anew and the events are there again, with no restart of ours.
+TEST_F(CalendarEdsTest, ACalendarServiceThatEndsAndStartsAgainIsFollowed) {
+    add("UID:after\r\nSUMMARY:After the restart\r\nDTSTART:" + stamp(now + 2h) + "\r\nDTEND:" + stamp(now + 3h) + "\r\n");
+    std::vector<std::string> logged;
+    auto store = std::make_shared<EdsCalendarStore>(loop, [&](const std::string& line) { logged.push_back(line); });
+    StoreCalendarFeed feed({loop, store});
+    watchdog.step("the first reading");
+    feed.start();
+    ASSERT_TRUE(until([&] { return feed.events().size() == 1; })) << "the first reading never came";
+
+    watchdog.step("the factory's end");
+    gchar* name = e_client_dup_bus_name(E_CLIENT(client));
+    ASSERT_TRUE(name);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_TRUE(reply);
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    ASSERT_GT(pid, 1u);
+    ASSERT_EQ(kill(pid_t(pid), SIGTERM), 0);
+    // Gone once its name has no owner on the bus.
+    ASSERT_TRUE(until([&] {
+        GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        gboolean has = TRUE;
+        if (owned) {
+            g_variant_get(owned, "(b)", &has);
+            g_variant_unref(owned);
+        }
+        return !has;
+    })) << "the calendar factory did not end";
+    g_free(name);
+    g_object_unref(bus);
+
+    // An event written once the factory is back (a new connection starts it again) shows: the
+    // store connected anew and watches the new factory's calendars.
+    watchdog.step("the writer's new connection");
+    g_object_unref(client);
+    GError* error = nullptr;
+    ESource* source = e_source_registry_ref_builtin_calendar(registry);
+    ASSERT_TRUE(source);
+    client = E_CAL_CLIENT(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 5, nullptr, &error));
+    g_object_unref(source);
+    ASSERT_TRUE(client) << (error ? error->message : "no calendar");
+    add("UID:later\r\nSUMMARY:Written later\r\nDTSTART:" + stamp(now + 4h) + "\r\nDTEND:" + stamp(now + 5h) + "\r\n");
+    watchdog.step("the events after the restart");
+    EXPECT_TRUE(until([&] { return feed.events().size() == 2; }))
+        << "the feed shows " << feed.events().size() << " events; " << ::testing::PrintToString(logged);
+}
+
 TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
     // A bus address that leads nowhere: the registry cannot answer.
     ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pelmora-bus", 1), 0);

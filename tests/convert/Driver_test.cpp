@@ -6,6 +6,8 @@
 #include "convert/Pages.h"
 #include "convert/Pictures.h"
 
+#include <sys/stat.h>
+
 namespace pelmora::testing {
 namespace {
 
@@ -124,6 +126,35 @@ TEST_F(DriverTest, SeveralFilesGatherIntoOneArchiveBesideTheFirst)
     // Nothing half-made is left beside.
     for (const auto& name : names(work()))
         EXPECT_FALSE(name.starts_with(".pelmora-")) << name;
+}
+
+TEST_F(DriverTest, OutputsAreMadeAsTheUmaskSaysLikeAnyProgramsFiles)
+{
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    struct Case {
+        mode_t umask;
+        mode_t file;
+        mode_t folder;
+    };
+    for (const Case c : {Case{022, 0644, 0755}, Case{027, 0640, 0750}, Case{002, 0664, 0775}}) {
+        const fs::path at = work() / std::to_string(c.umask);
+        write(at / "sales.csv", "item,count\npens,3\n");
+        write(at / "Trip" / "notes.txt", "day one");
+        const mode_t old = ::umask(c.umask);
+        auto json = FileConvert::convert(at / "sales.csv", FileFormat::json);
+        auto zip = FileConvert::convert(at / "Trip", FileFormat::zip);
+        fs::rename(at / "Trip", at / "Trip before");
+        auto folder = zip.ok() ? FileConvert::convert(at / "Trip.zip", FileFormat::folder) : zip;
+        ::umask(old);
+        ASSERT_TRUE(json.ok() && zip.ok() && folder.ok()) << std::oct << c.umask;
+        EXPECT_EQ(mode(json->front()), c.file) << json->front();
+        EXPECT_EQ(mode(zip->front()), c.file) << zip->front();
+        EXPECT_EQ(mode(folder->front()), c.folder) << folder->front();
+    }
 }
 
 TEST_F(DriverTest, InputsOneByOneReportTheirShareStopOnCancelAndFailAtOnce)

@@ -3,7 +3,7 @@
 // command opens the panel on that text and leaves the command running; a result pasted from the
 // panel lands in the program it opened over, a terminal or the journeys' editor; "Show in Files"
 // on a desktop without a file manager on the bus opens the folder with the one set for folders,
-// or says there is none.
+// or says there is none; "Move to…" asks for the folder in a dialog in front of the panel.
 #include "JourneyDesktop.h"
 
 #include <csignal>
@@ -217,6 +217,46 @@ TEST_F(ContextActionsJourney, ShareShowsItsMenuOverThePanel) {
     EXPECT_TRUE(eventually([&] { return desktop->clipboard() == report.string(); }, 10s)) << desktop->clipboard();
     EXPECT_TRUE(eventually([&] { return !desktop->programWindow("", 500, 400).has_value(); }, 10s))
         << "the panel closes with its menu; " << desktop->describeWindows();
+}
+
+TEST_F(ContextActionsJourney, MoveToAsksForTheFolderInADialogAboveThePanel) {
+    const auto report = desktop->home() / "report.txt";
+    std::ofstream(report) << "figures\n";
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    m_firstLine = report.string();
+    auto window = terminal("exec sleep 600");
+    ASSERT_TRUE(window) << "the xterm did not come to the front";
+    ASSERT_TRUE(selectFirstLine(*window));
+    auto panel = openPanel();
+    ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+    ASSERT_TRUE(desktop->type("move to") && desktop->key("Return"));
+    // The folder chooser: another window of the program, in front of the panel it was asked from.
+    std::optional<JourneyDesktop::Window> dialog;
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& shown : desktop->programWindows())
+            if (shown.id != panel->id && shown.frame.width >= 300 && shown.frame.height >= 200)
+                dialog = shown;
+        return dialog.has_value();
+    }, 20s)) << "no folder dialog; " << desktop->describeWindows();
+    ASSERT_TRUE(dialog);
+    const auto dialogPlace = desktop->stackingPlace(dialog->id);
+    const auto panelPlace = desktop->stackingPlace(panel->id);
+    ASSERT_TRUE(dialogPlace && panelPlace) << desktop->describeWindows();
+    EXPECT_GT(*dialogPlace, *panelPlace) << "the dialog stands under the panel; " << desktop->describeWindows();
+    EXPECT_TRUE(eventually([&] { return desktop->findText(dialog->frame, "move here").has_value(); }, 20s))
+        << "the dialog shows: " << desktop->screenText(dialog->frame) << "; " << desktop->describeWindows();
+    auto shown = [&](unsigned long id) {
+        for (const auto& w : desktop->programWindows())
+            if (w.id == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(panel->id)) << "the panel stays under its dialog";
+    // Cancelled, nothing moves, and the panel goes with its dialog.
+    ASSERT_TRUE(desktop->key("Escape"));
+    EXPECT_TRUE(eventually([&] { return !shown(dialog->id) && !shown(panel->id); }, 20s)) << desktop->describeWindows();
+    EXPECT_TRUE(std::filesystem::exists(report));
 }
 
 } // namespace

@@ -165,9 +165,10 @@ node "$dest/rules-check.js" "$dest/usr/share/polkit-1/rules.d/com.pelmora.fanhel
   "$prefix/libexec/pelmora/pelmora-fan-helper" || fail "the polkit rule for the fan helper"
 # Every library the program links is named with a licence; the GPL ones the licence follows from.
 # Each library's licence is the one of its own files: libaudit's is the LGPL its lib/ folder is under,
-# not the GPL of the audit programs; poppler allows GPL-2 or GPL-3 and no later version. The
-# program is GPL-3 only, which every one of them allows (LICENSE says why; Debian lists all of
-# e2fsprogs, whose com_err Kerberos links, as GPL-2 for simplicity).
+# not the GPL of the audit programs, and libacl's the LGPL of its libacl/ files; com_err, which
+# Kerberos links, is under e2fsprogs' MIT-style licence, not the GPL-2 Debian gives all of e2fsprogs;
+# poppler allows GPL-2 or GPL-3 and no later version. The program is GPL-3 only, which every one of
+# them allows (LICENSE says why).
 python3 - "$dest/usr/share/PELMORA/acknowledgements.json" <<'PY' || fail "the acknowledgements"
 import json, re, sys
 works = {(w["name"], w["kind"]): w for w in json.load(open(sys.argv[1]))}
@@ -181,11 +182,19 @@ assert ("ffmpeg", "program") in works and ("zip", "program") in works
 assert works[("poppler", "library")]["licence"] == "GPL-2 or GPL-3", works[("poppler", "library")]["licence"]
 if ("audit", "library") in works:
     assert works[("audit", "library")]["licence"].startswith("LGPL-2.1"), works[("audit", "library")]["licence"]
+lookup = {w["package"]: w for w in works.values() if w["kind"] == "library"}
+for package, name, licence in [("libacl1", "acl", "LGPL-2+"), ("libasound2", "alsa-lib", "LGPL-2.1+"),
+                               ("libcom-err2", "com_err (e2fsprogs)", "MIT-style")]:
+    if package in lookup:
+        assert (lookup[package]["name"], lookup[package]["licence"]) == (name, licence), lookup[package]
 for (name, kind), w in works.items():
-    if kind == "library" and name != "e2fsprogs":
+    if kind == "library":
         assert not re.fullmatch(r"GPL-2(\.0)?(-only)?", w["licence"]), (name, w["licence"])
 PY
 grep -q "License, version 3 only" "$source/LICENSE" || fail "LICENSE does not say the built program is GPL-3 only"
+# One statement everywhere: no second, older one of "version 3 or later" beside it.
+! grep -qiE "Public License,? version 3,? or later|GPL, version 3 or later" "$source/LICENSE" "$source/README.md" \
+  "$dest/usr/share/doc/pelmora/copyright" || fail "LICENSE, the README or the copyright file still says version 3 or later"
 grep -q "^License: GPL-3 and Expat" "$dest/usr/share/doc/pelmora/copyright" || fail "the copyright file's licence"
 
 # The man page describes what --help lists, and points to no page that is not there.

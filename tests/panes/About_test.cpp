@@ -244,7 +244,24 @@ TEST(AboutTexts, VersionYearsAndLegalText) {
     EXPECT_EQ(AboutPhrases::legal(2026).find("2026–"), std::string::npos);
     EXPECT_NE(AboutPhrases::legal(2028).find("© 2026–2028 The PELMORA developers"), std::string::npos);
     EXPECT_NE(AboutPhrases::legal(2026).find("MIT License"), std::string::npos);
-    EXPECT_NE(AboutPhrases::legal(2026).find("GNU GPL, version 3 or later"), std::string::npos);
+    // The one licence statement LICENSE makes, in every language: the program as built is GPL-3
+    // only, and the engine's code is MIT like the rest of the sources, with no rights withheld.
+    struct Case {
+        Language language;
+        const char* gpl;
+        const char* engine;
+        const char* withheld;
+    };
+    for (const Case& c : {Case{Language::en, "GNU GPL, version 3 only.", "engine’s code is open source under the MIT License", "rights reserved"},
+                          Case{Language::ru, "GNU GPL только версии 3.", "Код движка открыт по лицензии MIT", "права защищены"},
+                          Case{Language::uk, "лише за GNU GPL версії 3.", "Код рушія відкритий за ліцензією MIT", "права захищено"},
+                          Case{Language::fr, "GNU GPL, version 3 uniquement.", "Le code du moteur est libre, sous licence MIT", "droits réservés"}}) {
+        test::CurrentLanguage language(c.language);
+        const std::string legal = AboutPhrases::legal(2026);
+        EXPECT_NE(legal.find(c.gpl), std::string::npos) << legal;
+        EXPECT_NE(legal.find(c.engine), std::string::npos) << legal;
+        EXPECT_EQ(legal.find(c.withheld), std::string::npos) << legal;
+    }
     test::CurrentLanguage russian(Language::ru);
     EXPECT_EQ(AboutPhrases::version("2.0"), "Версия 2.0");
     EXPECT_EQ(std::string(AboutPhrases::thanksTitle.text()), "Благодарности");

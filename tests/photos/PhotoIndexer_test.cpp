@@ -124,6 +124,30 @@ TEST_F(PhotoIndexerTest, TheListingKeepsPictureFilesByEveryRule) {
     EXPECT_GT(items[0].changed, std::chrono::system_clock::now() - std::chrono::hours(1));
 }
 
+// A small file is measured by its pixels: a screenshot with one word is large in few bytes,
+// an icon is not.
+TEST_F(PhotoIndexerTest, AFewBytesOfALargePictureAreListedAndItsWordRead) {
+    QImage word(900, 500, QImage::Format_RGB32);
+    word.fill(Qt::white);
+    {
+        QPainter paint(&word);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(90);
+        paint.setFont(font);
+        paint.setPen(Qt::black);
+        paint.drawText(120, 290, "Lighthouse");
+    }
+    fs::create_directories(root / "few");
+    const fs::path shot = root / "few/word.png";
+    ASSERT_TRUE(word.convertToFormat(QImage::Format_Grayscale8).save(QString::fromStdString(shot.string()), "PNG", 0));
+    ASSERT_TRUE(filled(64, 64, Qt::red).save(QString::fromStdString((root / "few/icon.png").string()), "PNG", 0));
+    ASSERT_LT(fs::file_size(shot), PhotoIndexer::smallest);
+    EXPECT_EQ(listed({root / "few"}), std::vector<std::string>{"few/word.png"});
+    classifier = MemoryImageClassifier({}, [](const QImage&) { return std::vector<Observation>{}; });
+    const auto record = PhotoIndexer::look(itemOf(shot), nullptr, senses);
+    EXPECT_NE(record.text.find("Lighthouse"), std::string::npos) << record.text;
+}
+
 TEST_F(PhotoIndexerTest, TheListingStopsAtItsLimitInWalkOrder) {
     for (int folder = 0; folder < 5; ++folder)
         for (int i = 0; i < 8003; ++i) {

@@ -180,6 +180,54 @@ TEST_F(ActivityX11Test, CreditsTimeKeysAndCharactersToTheFocusedApp) {
     EXPECT_GE(sketched->seconds, 1);
 }
 
+// A password typed into the keyring's prompt, or gpg's, is kept out of the counts.
+TEST_F(ActivityX11Test, TypingIntoAPasswordPromptCountsNothing) {
+    const std::string writer = client("Writer", "writer.WriterWindow");
+    const std::string keyring = client("Unlock Keyring", "gcr-prompter.Gcr-prompter");
+    const std::string gpg = client("Passphrase", "pinentry-gtk-2.Pinentry-gtk-2");
+    ASSERT_FALSE(writer.empty() || keyring.empty() || gpg.empty());
+    workspace = X11Workspace::make(display, DesktopEntries({home}, ""));
+    keyboard = std::make_unique<X11KeyboardWatch>(session->display());
+    tracker = std::make_unique<ActivityTracker>(
+        loop, ActivityHosts{loop, *keyboard, presence, sleep, workspace, home / "data", static_cast<std::int32_t>(::getpid())},
+        true);
+    tracker->start();
+    tracker->enableTyping();
+    ASSERT_TRUE(tracker->typingActive());
+    const auto total = [&] {
+        std::int64_t keystrokes = 0;
+        for (const AppUsage& usage : tracker->today())
+            keystrokes += usage.keystrokes;
+        return keystrokes;
+    };
+
+    focus(writer, clients[0]->pid());
+    keys({"a"});
+    ASSERT_TRUE(eventually([&] { pump(); tracker->tick(true); return total() >= 1; }, 10s));
+    // Each prompt's presses are read while it has the focus.
+    focus(keyring, clients[1]->pid());
+    keys({"s", "e", "c", "r", "e", "t", "Return"});
+    keyboard->dispatchPending();
+    focus(gpg, clients[2]->pid());
+    keys({"p", "a", "s", "s"});
+    keyboard->dispatchPending();
+    // Back in the writer: its press is heard after all of the prompts'.
+    focus(writer, clients[0]->pid());
+    keys({"z"});
+    ASSERT_TRUE(eventually(
+        [&] {
+            pump();
+            loop.advance(1s);
+            tracker->tick(true);
+            const AppUsage* usage = today("org.example.Writer");
+            return usage && usage->keystrokes >= 2;
+        },
+        10s));
+    EXPECT_EQ(today("org.example.Writer")->keystrokes, 2);
+    EXPECT_EQ(today("org.example.Writer")->latin, 2);
+    EXPECT_EQ(total(), 2);
+}
+
 // The layout the person types in can change at any time: the desktop locks another group of
 // the keymap, or a new keymap is set. The key that is "a" in one layout is "ф" in the other.
 TEST_F(ActivityX11Test, ALayoutChosenAfterStartCountsAsItsOwnLetters) {

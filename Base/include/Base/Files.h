@@ -26,6 +26,11 @@ struct FileError {
 Result<void, FileError> writeFileAtomically(const std::filesystem::path& file,
                                             std::string_view contents, mode_t mode = 0600);
 
+// The modes any program gives what it makes for the person: 0666 for a file and 0777 for a
+// folder, less the process's umask. For outputs in the person's own folders, never for our stores.
+mode_t personsFileMode();
+mode_t personsFolderMode();
+
 // Moves `from` to `to` only if nothing is at `to`; fails with EEXIST otherwise. Works on
 // file systems without an atomic no-replace rename by linking and unlinking (files only).
 Result<void, FileError> renameNoReplace(const std::filesystem::path& from,
