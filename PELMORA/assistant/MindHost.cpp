@@ -532,7 +532,7 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
         std::fprintf(stderr, "PELMORA: MCP servers: %s\n", problem.c_str());
     m_mcp.clear();
     for (const auto& server : setup.servers)
-        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}});
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}});
     changed();
     if (setup.servers.empty())
         return;
@@ -542,7 +542,11 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
             if (stop.stop_requested())
                 return;
             auto names = engine->connect(server);
-            post([this, engine, id = server.id, count = names ? names->size() : 0,
+            std::vector<std::string> toolNames;
+            if (names)
+                for (const auto& name : *names)
+                    toolNames.push_back(name.rawValue());
+            post([this, engine, id = server.id, count = names ? names->size() : 0, toolNames = std::move(toolNames),
                   problem = names ? std::string() : names.error().description()] {
                 if (m_engine != engine)
                     return;
@@ -552,6 +556,7 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
                                                       : MindMCP::Server::State::failed;
                         entry.tools = count;
                         entry.problem = problem;
+                        entry.toolNames = toolNames;
                     }
                 changed();
             });
@@ -824,6 +829,8 @@ bool MindHost::ask(const std::string& text, ostrel::MindRequest::Mode mode, bool
             return true;
         case MindIntents::Route::Kind::model:
             offered = std::move(route.tools);
+            // A listed server's tools whenever the request may use them, also when it needs no other.
+            offered->merge(MindMCP::offered(m_mcp, PhotoWords::tokens(prompt)));
             break;
         }
     }

@@ -2,12 +2,15 @@
 #include "assistant/MindMCP.h"
 
 #include "assistant/MindPhrases.h"
+#include "assistant/MindText.h"
+#include "photos/PhotoWords.h"
 
 #include <Base/Files.h>
 #include <OstrelCore/JSONValue.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -131,6 +134,31 @@ Setup read(const std::filesystem::path& file, const std::filesystem::path& home,
                                    ostrel::URL::fileURL(workFolder.string()));
     }
     return setup;
+}
+
+std::set<std::string> offered(const std::vector<Server>& servers, const std::vector<std::string>& tokens) {
+    std::set<std::string> out;
+    const std::set<std::string> asked(tokens.begin(), tokens.end());
+    const bool protocol = asked.contains("mcp");
+    for (const Server& server : servers) {
+        if (server.state != Server::State::connected || server.toolNames.empty())
+            continue;
+        bool named = protocol;
+        for (const std::string& text : {server.id, server.title})
+            for (const auto& word : PhotoWords::tokens(text))
+                named = named || asked.contains(word);
+        for (const std::string& tool : server.toolNames) {
+            // "mcp.<server>.<tool>": the tool's own name, its words parted by "_".
+            const auto dot = tool.rfind('.');
+            std::string own = tool.substr(dot == std::string::npos ? 0 : dot + 1);
+            std::replace(own.begin(), own.end(), '_', ' ');
+            for (const auto& word : PhotoWords::tokens(own))
+                named = named || (MindText::scalars(word) >= 4 && asked.contains(word));
+        }
+        if (named)
+            out.insert(server.toolNames.begin(), server.toolNames.end());
+    }
+    return out;
 }
 
 } // namespace pelmora::MindMCP

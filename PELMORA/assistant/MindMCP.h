@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct Server {
     State state = State::starting;
     std::size_t tools = 0;
     std::string problem; // why it is not connected
+    std::vector<std::string> toolNames; // the engine's names of its tools, once connected
 };
+
+// The tools of the connected servers a request may use, from its tokens (PhotoWords::tokens): a
+// server's tools when the request names it (a word of its id or title), names the protocol
+// ("mcp"), or names one of its tools (a word of four letters or more of a tool's own name).
+std::set<std::string> offered(const std::vector<Server>& servers, const std::vector<std::string>& tokens);
 
 } // namespace pelmora::MindMCP

@@ -5,6 +5,7 @@
 #include "assistant/MindMCP.h"
 
 #include "CurrentLanguage.h"
+#include "ScriptBackend.h"
 #include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
 #include "assistant/MindPhrases.h"
@@ -147,6 +148,65 @@ TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
 
     host->stop();
     EXPECT_TRUE(host->mcpServers().size() == 2u);
+}
+
+// A listed server's tools go to the model whenever the request may use them: it names the
+// server or one of its tools, also when no other tool fits; a request that names nothing of it
+// asks without them.
+TEST_F(MindMCPTest, AServersToolsAreOfferedWhenTheRequestNamesItOrItsTools) {
+    test::CurrentLanguage english(Language::en);
+    list(std::string(R"([{"id":"everything","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
+         R"(","plain"]}])");
+    auto hub = std::make_shared<MindHub>();
+    hub->main = &loop;
+    hub->home = ostrel::URL::fileURL(paths.home.string());
+    MindHost::Hosts hosts{loop, defaults, paths, hub, nullptr, [] { return std::shared_ptr<ostrel::ModelBackend>(); },
+                          [] { return true; }};
+    host = std::make_unique<MindHost>(std::move(hosts));
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    auto model = test::ScriptBackend::saying({"Done."});
+    host->engine()->addBackend(model);
+    host->refresh();
+    auto until = [&](const std::function<bool()>& condition) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(until([&] {
+        return !host->mcpServers().empty() && host->mcpServers()[0].state != MindMCP::Server::State::starting;
+    }));
+    ASSERT_EQ(host->mcpServers()[0].state, MindMCP::Server::State::connected) << host->mcpServers()[0].problem;
+
+    struct Case {
+        const char* request;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"echo hello through the everything server", true},
+        {"say it back through the everything server", true},
+        {"echo these words", true},
+        {"use the mcp tools to say hi", true},
+        {"what is the capital of France", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const int before = model->calls();
+        ASSERT_TRUE(host->ask(c.request));
+        ASSERT_TRUE(until([&] { return !host->busy(); }));
+        ASSERT_EQ(model->calls(), before + 1);
+        const auto tools = model->seen().back().tools;
+        const bool echo = std::any_of(tools.begin(), tools.end(), [](const ostrel::ToolDescription& tool) {
+            return tool.name.find("echo") != std::string::npos;
+        });
+        EXPECT_EQ(echo, c.offered);
+        if (!c.offered) {
+            EXPECT_TRUE(tools.empty());
+        }
+    }
 }
 
 } // namespace
