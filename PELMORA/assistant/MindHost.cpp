@@ -373,6 +373,7 @@ MindHost::~MindHost() {
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
     m_mcpWorker = std::jthread();
+    m_mcpChanges.clear();
     if (m_engine)
         m_engine->shutdown();
 }
@@ -537,7 +538,12 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
     if (setup.servers.empty())
         return;
     // Each start waits for its server (15 s at most): off the main thread, in the list's order.
-    m_mcpWorker = std::jthread([engine, servers = std::move(setup.servers), post = poster(0), this](std::stop_token stop) {
+    m_mcpWorker = startServers(engine, std::move(setup.servers));
+}
+
+std::jthread MindHost::startServers(const std::shared_ptr<ostrel::OstrelEngine>& engine,
+                                    std::vector<ostrel::MCPServerConfiguration> servers) {
+    return std::jthread([engine, servers = std::move(servers), post = poster(0), this](std::stop_token stop) {
         for (const auto& server : servers) {
             if (stop.stop_requested())
                 return;
@@ -562,6 +568,34 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
             });
         }
     });
+}
+
+std::optional<std::string> MindHost::addServer(const std::string& name, const std::string& command,
+                                               const std::vector<std::string>& arguments) {
+    if (auto refused = MindMCP::add(mcpFile(), m_hosts.paths.home, name, command, arguments))
+        return refused;
+    // Read back as every start reads it, so the server runs as the list describes it.
+    MindMCP::Setup setup = MindMCP::read(mcpFile(), m_hosts.paths.home);
+    const std::string id = MindMCP::idFor(name);
+    std::vector<ostrel::MCPServerConfiguration> added;
+    for (auto& server : setup.servers)
+        if (server.id == id)
+            added.push_back(std::move(server));
+    for (const auto& server : added)
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}});
+    if (m_engine && !added.empty())
+        m_mcpChanges.push_back(startServers(m_engine, std::move(added)));
+    changed();
+    return std::nullopt;
+}
+
+void MindHost::removeServer(const std::string& id) {
+    if (!MindMCP::remove(mcpFile(), id))
+        std::fprintf(stderr, "PELMORA: MCP servers: %s could not be rewritten\n", mcpFile().c_str());
+    std::erase_if(m_mcp, [&](const MindMCP::Server& server) { return server.id == id; });
+    if (m_engine)
+        m_mcpChanges.emplace_back([engine = m_engine, id] { engine->disconnect(id); });
+    changed();
 }
 
 void MindHost::listen(const std::shared_ptr<ostrel::Pulse>& pulse) {
@@ -640,6 +674,7 @@ void MindHost::stop() {
     m_retired.clear();
     // A server started now would outlive the engine's stop.
     m_mcpWorker = std::jthread();
+    m_mcpChanges.clear();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
         engine->shutdown();

@@ -54,7 +54,128 @@ std::optional<std::vector<std::string>> texts(const ostrel::JSONValue& value) {
     return out;
 }
 
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The program as a person writes it: a path ("~/" for the home folder) or a name on the PATH.
+std::optional<std::filesystem::path> program(const std::string& text, const std::filesystem::path& home,
+                                             const FindProgram& find) {
+    if (text.find('/') == std::string::npos)
+        return find(text);
+    const std::filesystem::path given = text.starts_with("~/") ? home / text.substr(2) : std::filesystem::path(text);
+    if (given.is_absolute() && ::access(given.c_str(), X_OK) == 0)
+        return given;
+    return std::nullopt;
+}
+
+// The list as it is on disk: none when it is there but no JSON list; an absent file is empty.
+std::optional<ostrel::JSONArray> stored(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return ostrel::JSONArray{};
+    const auto text = base::readRegularFile(file);
+    if (!text)
+        return std::nullopt;
+    auto parsed = ostrel::JSONValue::parse(*text);
+    if (!parsed || !parsed->asArray())
+        return std::nullopt;
+    return std::move(*parsed->asArray());
+}
+
+bool store(const std::filesystem::path& file, const ostrel::JSONArray& entries) {
+    base::makePrivateFolders(file.parent_path());
+    return base::writeFileAtomically(file, ostrel::JSONValue(entries).serialized(true) + "\n").ok();
+}
+
 } // namespace
+
+std::vector<std::string> splitArguments(const std::string& line) {
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : line) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                word.push_back(c);
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                out.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        out.push_back(std::move(word));
+    return out;
+}
+
+std::string idFor(const std::string& name) {
+    std::string id;
+    bool gap = false;
+    for (char byte : name) {
+        const char c = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (gap && !id.empty())
+                id.push_back('_');
+            gap = false;
+            id.push_back(c);
+        } else {
+            gap = true;
+        }
+    }
+    // A name in another alphabet still gives a word the tools' names can carry.
+    if (id.empty() || !(id.front() >= 'a' && id.front() <= 'z'))
+        id.insert(0, "server");
+    return id;
+}
+
+std::optional<std::string> add(const std::filesystem::path& file, const std::filesystem::path& home,
+                               const std::string& name, const std::string& command,
+                               const std::vector<std::string>& arguments, const FindProgram& find) {
+    const std::string title = trim(name);
+    const std::string typed = trim(command);
+    if (title.empty())
+        return std::string(MindPhrases::mcpNoName.text());
+    if (typed.empty() || !program(typed, home, find))
+        return MindPhrases::mcpNoSuchProgram(typed);
+    auto entries = stored(file);
+    if (!entries)
+        return MindPhrases::mcpListUnreadable(file.string());
+    const std::string id = idFor(title);
+    for (const auto& entry : *entries)
+        if (entry["id"].asString() && *entry["id"].asString() == id)
+            return MindPhrases::mcpTaken(title);
+    ostrel::JSONArray words;
+    for (const auto& argument : arguments)
+        words.emplace_back(argument);
+    entries->push_back(ostrel::JSONObject{{"id", id}, {"title", title}, {"program", typed}, {"arguments", std::move(words)}});
+    if (!store(file, *entries))
+        return MindPhrases::mcpNotWritten(file.string());
+    return std::nullopt;
+}
+
+bool remove(const std::filesystem::path& file, const std::string& id) {
+    auto entries = stored(file);
+    if (!entries)
+        return false;
+    std::erase_if(*entries, [&](const ostrel::JSONValue& entry) {
+        return entry["id"].asString() && *entry["id"].asString() == id;
+    });
+    return store(file, *entries);
+}
 
 Setup read(const std::filesystem::path& file, const std::filesystem::path& home, const FindProgram& find) {
     Setup setup;

@@ -35,6 +35,22 @@ std::optional<std::filesystem::path> onPath(const std::string& name);
 // not read is left out with its reason, the others stay.
 Setup read(const std::filesystem::path& file, const std::filesystem::path& home, const FindProgram& find = onPath);
 
+// The words of an arguments line: parted by spaces, a part in double or single quotes kept whole.
+std::vector<std::string> splitArguments(const std::string& line);
+
+// Adds a server to the list, written whole and atomically in the list's own form with the rest
+// of it kept as it was: "id" made of the name's letters and digits, "title" the name, "program"
+// the command as typed and "arguments". Nothing is written when the name is empty or taken, the
+// program is not found or the list does not read; the reason is given, in the language of the
+// moment.
+std::optional<std::string> add(const std::filesystem::path& file, const std::filesystem::path& home,
+                               const std::string& name, const std::string& command,
+                               const std::vector<std::string>& arguments, const FindProgram& find = onPath);
+// The id add() gives a server of that name.
+std::string idFor(const std::string& name);
+// Takes every entry with that id out of the list; false when the list could not be read or written.
+bool remove(const std::filesystem::path& file, const std::string& id);
+
 // One server the host started, as the settings show it.
 struct Server {
     enum class State { starting, connected, failed };
