@@ -535,7 +535,9 @@ void MindCard::servers(QVBoxLayout* column) {
     using State = MindMCP::Server::State;
     for (const auto& server : m_host.mcpServers()) {
         const std::string state = server.state == State::connected ? MindPhrases::mcpTools(static_cast<long long>(server.tools))
-                                  : server.state == State::failed  ? MindPhrases::mcpFailed(server.problem)
+                                  : server.state == State::failed
+                                      ? (server.said.empty() ? MindPhrases::mcpFailed(server.problem)
+                                                             : MindPhrases::mcpFailedSaying(server.problem, server.said))
                                                                    : std::string(MindPhrases::mcpStarting.text());
         auto* line = label(qs(server.title) + QStringLiteral(" · ") + qs(state), KitFont::system(12.5),
                            server.state == State::failed ? Palette::warning() : Palette::ink(), true);

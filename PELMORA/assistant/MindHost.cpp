@@ -533,7 +533,7 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
         std::fprintf(stderr, "PELMORA: MCP servers: %s\n", problem.c_str());
     m_mcp.clear();
     for (const auto& server : setup.servers)
-        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}});
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}, {}});
     changed();
     if (setup.servers.empty())
         return;
@@ -552,8 +552,11 @@ std::jthread MindHost::startServers(const std::shared_ptr<ostrel::OstrelEngine>&
             if (names)
                 for (const auto& name : *names)
                     toolNames.push_back(name.rawValue());
+            // What a server that did not start wrote last says the most of why; read before the
+            // next start in the same folder replaces its log.
+            std::string said = names ? std::string() : MindMCP::lastLogLine(server.folder.path());
             post([this, engine, id = server.id, count = names ? names->size() : 0, toolNames = std::move(toolNames),
-                  problem = names ? std::string() : names.error().description()] {
+                  said = std::move(said), problem = names ? std::string() : names.error().description()] {
                 if (m_engine != engine)
                     return;
                 for (auto& entry : m_mcp)
@@ -563,6 +566,7 @@ std::jthread MindHost::startServers(const std::shared_ptr<ostrel::OstrelEngine>&
                         entry.tools = count;
                         entry.problem = problem;
                         entry.toolNames = toolNames;
+                        entry.said = said;
                     }
                 changed();
             });
@@ -582,7 +586,7 @@ std::optional<std::string> MindHost::addServer(const std::string& name, const st
         if (server.id == id)
             added.push_back(std::move(server));
     for (const auto& server : added)
-        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}});
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}, {}});
     if (m_engine && !added.empty())
         m_mcpChanges.push_back(startServers(m_engine, std::move(added)));
     changed();

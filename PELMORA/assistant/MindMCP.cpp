@@ -93,6 +93,29 @@ bool store(const std::filesystem::path& file, const ostrel::JSONArray& entries) 
 
 } // namespace
 
+std::string lastLogLine(const std::filesystem::path& folder) {
+    const auto text = base::readRegularFile(folder / "server.log", false);
+    if (!text)
+        return {};
+    // Only the end matters; a server that floods its log is not read whole into the card.
+    std::string_view rest(*text);
+    if (rest.size() > 64 * 1024)
+        rest.remove_prefix(rest.size() - 64 * 1024);
+    while (!rest.empty()) {
+        const auto end = rest.find_last_not_of(" \t\r\n");
+        if (end == std::string_view::npos)
+            return {};
+        rest = rest.substr(0, end + 1);
+        const auto start = rest.find_last_of('\n');
+        std::string line(rest.substr(start == std::string_view::npos ? 0 : start + 1));
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos)
+            return MindText::firstCharacters(line.substr(first), 300);
+        rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start);
+    }
+    return {};
+}
+
 std::vector<std::string> splitArguments(const std::string& line) {
     std::vector<std::string> out;
     std::string word;

@@ -51,6 +51,10 @@ std::string idFor(const std::string& name);
 // Takes every entry with that id out of the list; false when the list could not be read or written.
 bool remove(const std::filesystem::path& file, const std::string& id);
 
+// The last line a server wrote to its "server.log" in its folder, cut to 300 bytes; empty when
+// there is none.
+std::string lastLogLine(const std::filesystem::path& folder);
+
 // One server the host started, as the settings show it.
 struct Server {
     enum class State { starting, connected, failed };
@@ -59,6 +63,7 @@ struct Server {
     State state = State::starting;
     std::size_t tools = 0;
     std::string problem; // why it is not connected
+    std::string said;    // the last line it wrote to its log before it failed, if any
     std::vector<std::string> toolNames; // the engine's names of its tools, once connected
 };
 

@@ -304,6 +304,9 @@ inline constexpr Phrase mcpTools{"Tools: %d", "Инструментов: %d", "�
 // Formatted with the reason, as the engine gives it.
 inline constexpr Phrase mcpFailed{"Not connected: %@", "Не подключён: %@", "Не підключено: %@",
                                   "Non connecté : %@"};
+// Formatted with the reason and the last line the server wrote to its log.
+inline constexpr Phrase mcpFailedSaying{"Not connected: %@. It wrote: %@", "Не подключён: %@. Он написал: %@",
+                                        "Не підключено: %@. Він написав: %@", "Non connecté : %@. Il a écrit : %@"};
 // What of the list was left out. Formatted with the file's path; with the entry's place in the
 // list; with the id; with the id and the program as written.
 inline constexpr Phrase mcpNotAList{"%@ is not a JSON list of servers; no server was started",

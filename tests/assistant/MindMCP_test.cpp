@@ -105,12 +105,13 @@ TEST_F(MindMCPTest, TheListReadsEveryServerThatIsWholeAndSaysWhyTheOthersAreLeft
 }
 
 // The servers start with the engine: one that answers brings its tools, one whose program ends
-// at once says why it is not connected, and the settings card shows both and the list's place.
+// at once says why it is not connected and what it wrote last, and the settings card shows both
+// and the list's place.
 TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
     test::CurrentLanguage english(Language::en);
     list(std::string(R"([{"id":"standin","title":"Stand-in","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
-         R"(","plain"]},{"id":"quits","program":"/usr/bin/python3","arguments":[")" + MCP_STANDIN +
-         R"(","exit"]},{"id":"bare"}])");
+         R"(","plain"]},{"id":"quits","program":"/usr/bin/python3","arguments":["-c",)"
+         R"x("import sys; print('starting up', file=sys.stderr); sys.exit('no token was given')"]},{"id":"bare"}])x");
     auto hub = std::make_shared<MindHub>();
     hub->main = &loop;
     hub->home = ostrel::URL::fileURL(paths.home.string());
@@ -148,7 +149,11 @@ TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
     EXPECT_EQ(standin->text().toStdString(), "Stand-in · " + MindPhrases::mcpTools(static_cast<long long>(servers[0].tools)));
     auto* quits = qobject_cast<QLabel*>(card.control(QStringLiteral("mcp:quits")));
     ASSERT_TRUE(quits);
-    EXPECT_NE(quits->text().toStdString().find(MindPhrases::mcpFailed(servers[1].problem)), std::string::npos);
+    // Why it did not start, in its own last words.
+    EXPECT_EQ(servers[1].said, "no token was given");
+    EXPECT_NE(quits->text().toStdString().find(MindPhrases::mcpFailedSaying(servers[1].problem, "no token was given")),
+              std::string::npos)
+        << quits->text().toStdString();
     EXPECT_TRUE(card.texts().contains(QString::fromStdString(MindPhrases::mcpNotAServer(3))));
 
     host->stop();
