@@ -559,6 +559,12 @@ std::jthread MindHost::startServers(const std::shared_ptr<ostrel::OstrelEngine>&
                   said = std::move(said), problem = names ? std::string() : names.error().description()] {
                 if (m_engine != engine)
                     return;
+                // Taken out of the list while it was starting: it does not stay behind, unlisted.
+                if (std::none_of(m_mcp.begin(), m_mcp.end(), [&](const MindMCP::Server& entry) { return entry.id == id; })) {
+                    if (problem.empty())
+                        m_mcpChanges.emplace_back([engine, id] { engine->disconnect(id); });
+                    return;
+                }
                 for (auto& entry : m_mcp)
                     if (entry.id == id) {
                         entry.state = problem.empty() ? MindMCP::Server::State::connected
