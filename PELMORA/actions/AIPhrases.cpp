@@ -38,16 +38,11 @@ const Phrase badModel("This model or address wasn’t found.", "Модель и�
                       "Modèle ou adresse introuvable.");
 const Phrase badAddress("The server address isn’t valid.", "Неверный адрес сервера.", "Неправильна адреса сервера.",
                         "Adresse du serveur invalide.");
-const Phrase plainHTTPElsewhere(
-    "Plain http is used only for this computer (localhost): on the network your key and texts would travel "
-    "unencrypted. Give the other computer’s server an https address, or reach it through an SSH tunnel to localhost.",
-    "Обычный http допустим только для этого компьютера (localhost): по сети ключ и тексты шли бы без шифрования. "
-    "Укажите для сервера на другом компьютере адрес https или подключитесь к нему через SSH-туннель на localhost.",
-    "Звичайний http дозволено лише для цього комп’ютера (localhost): мережею ключ і тексти йшли б без шифрування. "
-    "Вкажіть для сервера на іншому комп’ютері адресу https або під’єднайтеся до нього через SSH-тунель на localhost.",
-    "Le http simple n’est permis que pour cet ordinateur (localhost) : sur le réseau, votre clé et vos textes "
-    "circuleraient sans chiffrement. Donnez au serveur de l’autre ordinateur une adresse https, ou passez par un "
-    "tunnel SSH vers localhost.");
+// Short enough for the two lines the AI card's test row gives an outcome.
+const Phrase plainHTTPElsewhere("Unencrypted http is only for this computer: use https, or an SSH tunnel to localhost.",
+                                "http без шифрования — лишь для этого компьютера: https или SSH-туннель.",
+                                "http без шифрування — лише для цього комп’ютера: https або SSH-тунель.",
+                                "Le http non chiffré est réservé à cet ordinateur : https ou tunnel SSH.");
 const Phrase limited("Rate limit reached. Try again shortly.", "Достигнут лимит запросов. Попробуйте чуть позже.",
                      "Досягнуто ліміту запитів. Спробуйте трохи згодом.", "Limite atteinte. Réessayez bientôt.");
 const Phrase failed("The AI request failed", "Запрос к ИИ не удался", "Запит до ШІ не вдався", "La requête IA a échoué");
