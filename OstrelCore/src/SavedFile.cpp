@@ -10,11 +10,20 @@
 
 namespace ostrel {
 
-std::optional<std::string> SavedFile::read(const std::filesystem::path& file)
+std::optional<std::string> SavedFile::read(const std::filesystem::path& file, const base::Clock& clock)
 {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const auto mine = base::temporariesOf({file.filename().string()});
     // What a writer killed mid-save left beside the file goes first, once nobody could still be
     // writing it (its age is the file system's, so the wall clock judges it).
-    (void)base::sweepTemporariesOf(file, base::SystemClock::shared());
+    base::SweepRules temporaries;
+    temporaries.temporaryOf = mine;
+    (void)base::sweepFolder(folder, temporaries, base::SystemClock::shared());
+    // Old copies of it set aside go too; their names were dated by the clock they are judged by.
+    base::SweepRules copies;
+    copies.temporaryOf = [](const std::string&) { return false; };
+    copies.setAsideOf = mine;
+    (void)base::sweepFolder(folder, copies, clock);
     return base::readRegularFile(file);
 }
 

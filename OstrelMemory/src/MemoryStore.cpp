@@ -8,6 +8,7 @@
 #include <OstrelCore/SavedFile.h>
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <cerrno>
 #include <cstring>
@@ -148,6 +149,11 @@ Result<std::unique_ptr<MemoryStore>> MemoryStore::open(std::optional<fs::path> f
     }
     if (auto folder = makeFolders(file->parent_path()); !folder)
         return folder.error();
+    // Copies of a damaged database set aside long ago go; the newest few stay a while.
+    base::SweepRules copies;
+    copies.temporaryOf = [](const std::string&) { return false; };
+    copies.setAsideOf = base::temporariesOf({file->filename().string()});
+    (void)base::sweepFolder(file->parent_path(), copies, clock);
     const std::string path = file->string();
     Opened opened = openDatabase(path, now);
     bool recovered = false;

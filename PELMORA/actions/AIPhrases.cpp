@@ -38,6 +38,11 @@ const Phrase badModel("This model or address wasn’t found.", "Модель и�
                       "Modèle ou adresse introuvable.");
 const Phrase badAddress("The server address isn’t valid.", "Неверный адрес сервера.", "Неправильна адреса сервера.",
                         "Adresse du serveur invalide.");
+// Short enough for the two lines the AI card's test row gives an outcome.
+const Phrase plainHTTPElsewhere("Unencrypted http is only for this computer: use https, or an SSH tunnel to localhost.",
+                                "http без шифрования — лишь для этого компьютера: https или SSH-туннель.",
+                                "http без шифрування — лише для цього комп’ютера: https або SSH-тунель.",
+                                "Le http non chiffré est réservé à cet ordinateur : https ou tunnel SSH.");
 const Phrase limited("Rate limit reached. Try again shortly.", "Достигнут лимит запросов. Попробуйте чуть позже.",
                      "Досягнуто ліміту запитів. Спробуйте трохи згодом.", "Limite atteinte. Réessayez bientôt.");
 const Phrase failed("The AI request failed", "Запрос к ИИ не удался", "Запит до ШІ не вдався", "La requête IA a échoué");

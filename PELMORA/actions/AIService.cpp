@@ -68,6 +68,16 @@ bool loopbackHost(const QString& host) {
     return std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
 }
 
+// An address refused only for its plain http on a host that is not this computer's.
+bool plainHTTPElsewhere(std::string_view address, std::string_view fallback) {
+    std::string text = trimmed(address, " /");
+    if (text.empty())
+        text = std::string(fallback);
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && url.scheme().toLower() == QStringLiteral("http") &&
+           !loopbackHost(url.host());
+}
+
 ostrel::JSONValue anthropicBody(const std::string& model, const std::string& system, const std::string& prompt,
                                 const std::optional<std::string>& png, std::optional<int> maxTokens) {
     ostrel::JSONArray content;
@@ -439,7 +449,9 @@ base::Result<base::HttpRequest, ActionError> AIService::makeRequest(const std::s
     const auto address = anthropic ? endpoint(m_baseURL, defaultBase(m_provider), "/v1/messages", "/messages")
                                    : endpoint(m_baseURL, defaultBase(m_provider), "/chat/completions", "/chat/completions");
     if (!address)
-        return base::Failure{ActionError::message(std::string(AIPhrases::badAddress.text()))};
+        return base::Failure{ActionError::message(
+            std::string(plainHTTPElsewhere(m_baseURL, defaultBase(m_provider)) ? AIPhrases::plainHTTPElsewhere.text()
+                                                                               : AIPhrases::badAddress.text()))};
     // A key with a line break in it would split the header: refuse it rather than send it.
     if (secret && secret->find_first_of("\r\n") != std::string::npos)
         return base::Failure{ActionError::message(std::string(AIPhrases::badKey.text()))};

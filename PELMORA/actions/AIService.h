@@ -48,6 +48,8 @@ extern const Phrase needsModel;
 extern const Phrase badKey;
 extern const Phrase badModel;
 extern const Phrase badAddress;
+// Said of an address with plain http on another computer, which only this computer may have.
+extern const Phrase plainHTTPElsewhere;
 extern const Phrase limited;
 extern const Phrase failed;
 extern const Phrase openSettings;

@@ -12,6 +12,7 @@
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
+#include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/IconTheme.h"
@@ -33,6 +34,7 @@
 #include <QIcon>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -533,15 +535,58 @@ void MindCard::servers(QVBoxLayout* column) {
     using State = MindMCP::Server::State;
     for (const auto& server : m_host.mcpServers()) {
         const std::string state = server.state == State::connected ? MindPhrases::mcpTools(static_cast<long long>(server.tools))
-                                  : server.state == State::failed  ? MindPhrases::mcpFailed(server.problem)
+                                  : server.state == State::failed
+                                      ? (server.said.empty() ? MindPhrases::mcpFailed(server.problem)
+                                                             : MindPhrases::mcpFailedSaying(server.problem, server.said))
                                                                    : std::string(MindPhrases::mcpStarting.text());
         auto* line = label(qs(server.title) + QStringLiteral(" · ") + qs(state), KitFont::system(12.5),
                            server.state == State::failed ? Palette::warning() : Palette::ink(), true);
         line->setObjectName(QStringLiteral("mcp:") + qs(server.id));
-        column->addWidget(line);
+        auto* entry = row(8);
+        entry->addWidget(line, 1);
+        auto* remove = symbolButton("minus.circle.fill", Palette::tertiary(), QStringLiteral("mcpRemove:") + qs(server.id),
+                                    [this, id = server.id] { m_host.removeServer(id); });
+        remove->setToolTip(qs(MindPhrases::mcpRemove.text()));
+        remove->setAccessibleName(qs(MindPhrases::mcpRemove.text()) + QStringLiteral(" ") + qs(server.title));
+        entry->addWidget(remove, 0, Qt::AlignTop);
+        column->addLayout(entry);
     }
     for (const auto& problem : m_host.mcpProblems())
         column->addWidget(label(qs(problem), KitFont::system(11), Palette::warning(), true));
+    // A server added here: its name, its command and the command's arguments. The texts are the
+    // card's, so a redraw while typing keeps them.
+    auto entryField = [](std::string_view prompt, std::string& text, const char* name, bool monospaced) {
+        auto* edit = new GlassField(std::string(prompt), text, [&text](const std::string& typed) { text = typed; },
+                                    monospaced);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->editor()->setAccessibleName(qs(prompt));
+        return edit;
+    };
+    auto* names = row(8);
+    names->addWidget(entryField(MindPhrases::mcpName.text(), m_serverName, "mcpName", false), 1);
+    names->addWidget(entryField(MindPhrases::mcpCommand.text(), m_serverCommand, "mcpCommand", true), 1);
+    column->addLayout(names);
+    column->addWidget(entryField(MindPhrases::mcpArguments.text(), m_serverArguments, "mcpArguments", true));
+    auto* add = new PillButton(std::string(MindPhrases::mcpAdd.text()), [this] {
+        auto refused = m_host.addServer(m_serverName, m_serverCommand, MindMCP::splitArguments(m_serverArguments));
+        m_serverProblem = refused.value_or(std::string());
+        if (!refused) {
+            m_serverName.clear();
+            m_serverCommand.clear();
+            m_serverArguments.clear();
+        }
+        rebuild();
+    }, std::string("plus"), false, Palette::ink());
+    add->setObjectName(QStringLiteral("mcpAdd"));
+    auto* addRow = row(0);
+    addRow->addWidget(add);
+    addRow->addStretch(1);
+    column->addLayout(addRow);
+    if (!m_serverProblem.empty()) {
+        auto* problem = label(qs(m_serverProblem), KitFont::system(11), Palette::warning(), true);
+        problem->setObjectName(QStringLiteral("mcpProblem"));
+        column->addWidget(problem);
+    }
     column->addWidget(new Footnote(MindPhrases::mcpHowTo(shortPath(m_host.mcpFile(), m_host.home()).toStdString())));
 }
 

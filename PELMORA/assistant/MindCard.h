@@ -43,7 +43,8 @@ public:
     // The texts on the card, top to bottom (labels and button titles).
     QStringList texts() const;
     // A control of the card by its name ("assistant", "mode", "personal", "download",
-    // "cancelDownload", "addFolder", "remove:<path>", "journal", "forget"); nullptr when not shown.
+    // "cancelDownload", "addFolder", "remove:<path>", "mcpName", "mcpCommand", "mcpArguments", "mcpAdd",
+    // "mcpRemove:<id>", "journal", "forget"); nullptr when not shown.
     QWidget* control(const QString& name) const;
 
     // The desktop's chooser and file manager.
@@ -75,6 +76,11 @@ private:
     PhotoSearch* m_photos = nullptr;
     int m_photoObserver = 0;
     bool m_rebuilding = false;
+    // The server being added in the settings, and why the last try added none.
+    std::string m_serverName;
+    std::string m_serverCommand;
+    std::string m_serverArguments;
+    std::string m_serverProblem;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -373,6 +373,7 @@ MindHost::~MindHost() {
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
     m_mcpWorker = std::jthread();
+    m_mcpChanges.clear();
     if (m_engine)
         m_engine->shutdown();
 }
@@ -532,31 +533,79 @@ void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engin
         std::fprintf(stderr, "PELMORA: MCP servers: %s\n", problem.c_str());
     m_mcp.clear();
     for (const auto& server : setup.servers)
-        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}});
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}, {}});
     changed();
     if (setup.servers.empty())
         return;
     // Each start waits for its server (15 s at most): off the main thread, in the list's order.
-    m_mcpWorker = std::jthread([engine, servers = std::move(setup.servers), post = poster(0), this](std::stop_token stop) {
+    m_mcpWorker = startServers(engine, std::move(setup.servers));
+}
+
+std::jthread MindHost::startServers(const std::shared_ptr<ostrel::OstrelEngine>& engine,
+                                    std::vector<ostrel::MCPServerConfiguration> servers) {
+    return std::jthread([engine, servers = std::move(servers), post = poster(0), this](std::stop_token stop) {
         for (const auto& server : servers) {
             if (stop.stop_requested())
                 return;
             auto names = engine->connect(server);
-            post([this, engine, id = server.id, count = names ? names->size() : 0,
-                  problem = names ? std::string() : names.error().description()] {
+            std::vector<std::string> toolNames;
+            if (names)
+                for (const auto& name : *names)
+                    toolNames.push_back(name.rawValue());
+            // What a server that did not start wrote last says the most of why; read before the
+            // next start in the same folder replaces its log.
+            std::string said = names ? std::string() : MindMCP::lastLogLine(server.folder.path());
+            post([this, engine, id = server.id, count = names ? names->size() : 0, toolNames = std::move(toolNames),
+                  said = std::move(said), problem = names ? std::string() : names.error().description()] {
                 if (m_engine != engine)
                     return;
+                // Taken out of the list while it was starting: it does not stay behind, unlisted.
+                if (std::none_of(m_mcp.begin(), m_mcp.end(), [&](const MindMCP::Server& entry) { return entry.id == id; })) {
+                    if (problem.empty())
+                        m_mcpChanges.emplace_back([engine, id] { engine->disconnect(id); });
+                    return;
+                }
                 for (auto& entry : m_mcp)
                     if (entry.id == id) {
                         entry.state = problem.empty() ? MindMCP::Server::State::connected
                                                       : MindMCP::Server::State::failed;
                         entry.tools = count;
                         entry.problem = problem;
+                        entry.toolNames = toolNames;
+                        entry.said = said;
                     }
                 changed();
             });
         }
     });
+}
+
+std::optional<std::string> MindHost::addServer(const std::string& name, const std::string& command,
+                                               const std::vector<std::string>& arguments) {
+    if (auto refused = MindMCP::add(mcpFile(), m_hosts.paths.home, name, command, arguments))
+        return refused;
+    // Read back as every start reads it, so the server runs as the list describes it.
+    MindMCP::Setup setup = MindMCP::read(mcpFile(), m_hosts.paths.home);
+    const std::string id = MindMCP::idFor(name);
+    std::vector<ostrel::MCPServerConfiguration> added;
+    for (auto& server : setup.servers)
+        if (server.id == id)
+            added.push_back(std::move(server));
+    for (const auto& server : added)
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}, {}, {}});
+    if (m_engine && !added.empty())
+        m_mcpChanges.push_back(startServers(m_engine, std::move(added)));
+    changed();
+    return std::nullopt;
+}
+
+void MindHost::removeServer(const std::string& id) {
+    if (!MindMCP::remove(mcpFile(), id))
+        std::fprintf(stderr, "PELMORA: MCP servers: %s could not be rewritten\n", mcpFile().c_str());
+    std::erase_if(m_mcp, [&](const MindMCP::Server& server) { return server.id == id; });
+    if (m_engine)
+        m_mcpChanges.emplace_back([engine = m_engine, id] { engine->disconnect(id); });
+    changed();
 }
 
 void MindHost::listen(const std::shared_ptr<ostrel::Pulse>& pulse) {
@@ -635,6 +684,7 @@ void MindHost::stop() {
     m_retired.clear();
     // A server started now would outlive the engine's stop.
     m_mcpWorker = std::jthread();
+    m_mcpChanges.clear();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
         engine->shutdown();
@@ -824,6 +874,8 @@ bool MindHost::ask(const std::string& text, ostrel::MindRequest::Mode mode, bool
             return true;
         case MindIntents::Route::Kind::model:
             offered = std::move(route.tools);
+            // A listed server's tools whenever the request may use them, also when it needs no other.
+            offered->merge(MindMCP::offered(m_mcp, PhotoWords::tokens(prompt)));
             break;
         }
     }

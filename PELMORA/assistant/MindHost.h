@@ -96,6 +96,12 @@ public:
     const std::vector<MindMCP::Server>& mcpServers() const { return m_mcp; }
     const std::vector<std::string>& mcpProblems() const { return m_mcpProblems; }
     std::filesystem::path mcpFile() const;
+    // Adds a server to the person's list and starts it with the running engine; why none was
+    // added otherwise, in the language of the moment.
+    std::optional<std::string> addServer(const std::string& name, const std::string& command,
+                                         const std::vector<std::string>& arguments);
+    // Takes the server out of the list and stops it.
+    void removeServer(const std::string& id);
     const std::set<std::string>& loadedModels() const { return m_loadedModels; }
     std::int64_t memories() const { return m_memories; }
     const std::set<std::string>& toolNames() const { return m_toolNames; }
@@ -262,7 +268,12 @@ private:
     std::vector<std::string> m_mcpProblems;
     // Starts the listed servers one after another; joined before the engine stops.
     std::jthread m_mcpWorker;
+    // Servers added or removed in the settings, started or stopped off the main thread.
+    std::vector<std::jthread> m_mcpChanges;
     void connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engine);
+    // Starts the servers one after another on a worker; each one's outcome lands in m_mcp.
+    std::jthread startServers(const std::shared_ptr<ostrel::OstrelEngine>& engine,
+                              std::vector<ostrel::MCPServerConfiguration> servers);
     std::shared_ptr<ostrel::OstrelEngine> m_engine;
     std::vector<ostrel::ModelProfile> m_models;
     std::set<std::string> m_loadedModels;

@@ -195,6 +195,10 @@ bool greeting(const std::vector<std::string>& t) {
     return (l.what.any(t) || has(t, "чем") || has(t, "чим")) && l.able.any(t) && t.size() < 9;
 }
 
+std::set<std::string> automationToolNames() {
+    return {"automations.create", "automations.list", "automations.set_enabled", "automations.run"};
+}
+
 // ---- Regular expressions of the automation sentence.
 
 // Steps a match may take before it is given up; a sentence is short, so this only stops a
@@ -301,6 +305,21 @@ std::string automationName(std::string_view text) {
     return utf8(head) + trimmed.substr(first.size());
 }
 
+// A cue of repetition ("every", "daily", …) and a time of day that can be one.
+bool recurring(const std::vector<std::string>& tokens, std::string_view text) {
+    if (!lists().cue.any(tokens) || has(tokens, "when") || has(tokens, "whenever") || has(tokens, "когда") ||
+        has(tokens, "коли"))
+        return false;
+    const icu::UnicodeString typed =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    for (const auto& groups : matches(patterns().time.get(), typed, 1)) {
+        const auto hours = decimal(groups.at(0));
+        const auto minutes = decimal(groups.at(1));
+        return hours && minutes && *hours <= 23 && *minutes <= 59;
+    }
+    return false;
+}
+
 ostrel::JSONValue kindOnly(const char* kind) {
     ostrel::JSONObject object;
     object.set("kind", kind);
@@ -353,6 +372,10 @@ Route route(std::string_view text) {
         return Route::photos();
     if (auto described = automation(tokens, text))
         return Route::runTool("automations.create", std::move(*described));
+    // Something to do at a time every day that the sentence parser cannot make: the model makes
+    // it with the automation tools, rather than a word of it ("schedule") reading as a look-up.
+    if (recurring(tokens, text))
+        return Route::model(automationToolNames());
     if (auto wanted = feature(tokens))
         return Route::runTool("pelmora.feature", ostrel::JSONObject{{"id", wanted->id}, {"on", wanted->on}});
     if (l.sort.any(tokens)) {
@@ -499,7 +522,7 @@ std::optional<ostrel::JSONValue> automation(const std::vector<std::string>& toke
 std::set<std::string> tools(const std::vector<std::string>& tokens) {
     const Lists& l = lists();
     if (l.automationTopic.any(tokens))
-        return {"automations.create", "automations.list", "automations.set_enabled", "automations.run"};
+        return automationToolNames();
     std::set<std::string> out;
     auto add = [&](std::initializer_list<const char*> names) { out.insert(names.begin(), names.end()); };
     if (l.files.any(tokens)) {
@@ -514,7 +537,7 @@ std::set<std::string> tools(const std::vector<std::string>& tokens) {
             add({"files.search", "files.list", "files.info", "files.large_files"});
     }
     if (l.automationWords.any(tokens))
-        add({"automations.create", "automations.list", "automations.set_enabled", "automations.run"});
+        out.merge(automationToolNames());
     if (l.clipboard.any(tokens))
         add({"clipboard.search", "clipboard.copy"});
     if (l.images.any(tokens))

@@ -304,6 +304,9 @@ inline constexpr Phrase mcpTools{"Tools: %d", "Инструментов: %d", "�
 // Formatted with the reason, as the engine gives it.
 inline constexpr Phrase mcpFailed{"Not connected: %@", "Не подключён: %@", "Не підключено: %@",
                                   "Non connecté : %@"};
+// Formatted with the reason and the last line the server wrote to its log.
+inline constexpr Phrase mcpFailedSaying{"Not connected: %@. It wrote: %@", "Не подключён: %@. Он написал: %@",
+                                        "Не підключено: %@. Він написав: %@", "Non connecté : %@. Il a écrit : %@"};
 // What of the list was left out. Formatted with the file's path; with the entry's place in the
 // list; with the id; with the id and the program as written.
 inline constexpr Phrase mcpNotAList{"%@ is not a JSON list of servers; no server was started",
@@ -323,6 +326,31 @@ inline constexpr Phrase mcpNoProgram{"The server “%@” is left out: its progr
                                      "Сервер «%@» пропущен: его программа %@ не найдена",
                                      "Сервер «%@» пропущено: його програму %@ не знайдено",
                                      "Le serveur « %@ » est ignoré : son programme %@ est introuvable"};
+// The card's row that adds a server to the list: its fields, its button and why it added none.
+inline constexpr Phrase mcpName{"Name", "Название", "Назва", "Nom"};
+inline constexpr Phrase mcpCommand{"Command", "Команда", "Команда", "Commande"};
+inline constexpr Phrase mcpArguments{"Arguments", "Аргументы", "Аргументи", "Arguments"};
+inline constexpr Phrase mcpAdd{"Add server", "Добавить сервер", "Додати сервер", "Ajouter un serveur"};
+inline constexpr Phrase mcpRemove{"Remove the server", "Удалить сервер", "Видалити сервер", "Retirer le serveur"};
+inline constexpr Phrase mcpNoName{"Give the server a name", "Дайте серверу название", "Дайте серверу назву",
+                                  "Donnez un nom au serveur"};
+// Formatted with the command as typed.
+inline constexpr Phrase mcpNoSuchProgram{
+    "No program “%@” was found: give its full path, or the name of a program on the PATH",
+    "Программа «%@» не найдена: укажите полный путь или имя программы из PATH",
+    "Програму «%@» не знайдено: вкажіть повний шлях або назву програми з PATH",
+    "Aucun programme « %@ » trouvé : donnez son chemin complet, ou le nom d’un programme du PATH"};
+// Formatted with the name.
+inline constexpr Phrase mcpTaken{"A server named “%@” is already listed", "Сервер «%@» уже есть в списке",
+                                 "Сервер «%@» уже є в списку", "Un serveur « %@ » figure déjà dans la liste"};
+// Formatted with the list's path.
+inline constexpr Phrase mcpListUnreadable{
+    "%@ is not a JSON list of servers; mend or remove it to add one here",
+    "%@ — не список серверов в JSON; исправьте или удалите его, чтобы добавить сервер здесь",
+    "%@ — не список серверів у JSON; виправте або видаліть його, щоб додати сервер тут",
+    "%@ n’est pas une liste JSON de serveurs ; réparez-le ou supprimez-le pour en ajouter un ici"};
+inline constexpr Phrase mcpNotWritten{"%@ could not be written", "Не удалось записать %@", "Не вдалося записати %@",
+                                      "Impossible d’écrire %@"};
 
 // Formatted lines; numbers are shown as passed, in the current language's locale.
 std::string memoryLine(double freeGB, double totalGB);

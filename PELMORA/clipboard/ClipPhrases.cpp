@@ -44,6 +44,10 @@ const Phrase nothingRead{"Its file could not be read; the earlier entries are lo
 namespace {
 constexpr Phrase kClipEntriesLost{"Entries that could not be read: %d", "Не удалось прочитать записей: %d",
                                   "Не вдалося прочитати записів: %d", "Entrées illisibles : %d"};
+constexpr Phrase kClipEntriesLostPinned{"Entries that could not be read: %d, pinned among them: %d",
+                                        "Не удалось прочитать записей: %d, из них закреплённых: %d",
+                                        "Не вдалося прочитати записів: %d, з них закріплених: %d",
+                                        "Entrées illisibles : %d, dont épinglées : %d"};
 constexpr Phrase kClipTooLarge{"It is %d MB; the history takes copies up to %d MB",
                                "В ней %d МБ; история берёт копии до %d МБ",
                                "У ній %d МБ; історія бере копії до %d МБ",
@@ -54,6 +58,7 @@ constexpr Phrase kClipMegabytes{"Only its first %d MB are in the history", "В �
 } // namespace
 
 std::string entriesLost(long long count) { return kClipEntriesLost(count); }
+std::string entriesLostPinned(long long count, long long pinned) { return kClipEntriesLostPinned(count, pinned); }
 std::string characters(long long count) { return kClipCharacters(count); }
 std::string megabytes(long long count) { return kClipMegabytes(count); }
 std::string tooLarge(long long size, long long limit) { return kClipTooLarge(size, limit); }

@@ -35,6 +35,7 @@ extern const Phrase mended;
 extern const Phrase nothingRead;
 // "Entries that could not be read: %d", the number in the current language's locale.
 std::string entriesLost(long long count);
+std::string entriesLostPinned(long long count, long long pinned);
 // "It is %d MB; the history takes copies up to %d MB", the numbers in the language's locale.
 std::string tooLarge(long long size, long long limit);
 // "The first %d MB", the number in the current language's locale.

@@ -251,6 +251,40 @@ std::vector<ClipItem> readIndex(const std::string& text, bool& whole, std::optio
     return items;
 }
 
+// What the count beside the index says: the entries at the last save and the pinned ones' ids.
+struct LastCount {
+    std::optional<std::size_t> entries; // none: no count, or one that does not read
+    std::vector<std::string> pinned;
+};
+
+std::string countText(const std::vector<ClipItem>& items) {
+    ostrel::JSONArray pinned;
+    for (const ClipItem& item : items)
+        if (item.pinned)
+            pinned.emplace_back(item.id);
+    return ClipJSON::object({{"entries", ostrel::JSONValue(static_cast<std::int64_t>(items.size()))},
+                             {"pinned", ostrel::JSONValue(std::move(pinned))}});
+}
+
+LastCount readCount(const std::filesystem::path& file) {
+    LastCount last;
+    const auto text = base::readRegularFile(file, false);
+    if (!text)
+        return last;
+    const auto json = ostrel::JSONValue::parse(*text);
+    if (!json || !json->isObject())
+        return last;
+    const auto entries = (*json)["entries"].asInt();
+    if (!entries || *entries < 0)
+        return last;
+    last.entries = static_cast<std::size_t>(*entries);
+    if (const ostrel::JSONArray* ids = (*json)["pinned"].asArray())
+        for (const auto& id : *ids)
+            if (const std::string* value = id.asString())
+                last.pinned.push_back(*value);
+    return last;
+}
+
 } // namespace
 
 const std::set<std::string, std::less<>>& ClipboardHistory::concealed() {
@@ -843,7 +877,8 @@ void ClipboardHistory::clear() {
     std::set<std::string> kept;
     for (const auto& item : m_items)
         kept.insert(item.id);
-    sweep(std::move(kept));
+    // And what a mend set aside: it holds every text the damaged index held.
+    sweep(std::move(kept), true);
     scheduleSave();
     changed();
 }
@@ -902,13 +937,29 @@ void ClipboardHistory::load() {
         kept.insert(item.id);
     sweep(whole ? std::optional(std::move(kept)) : std::nullopt);
     if (!whole) {
+        // An index cut off shows nothing of the entries past the cut: the count of the last save
+        // tells how many there were, and which pinned ones.
+        const LastCount last = readCount(countPath());
+        std::size_t gone = lost.value_or(0);
+        std::size_t pinnedGone = 0;
+        if (last.entries)
+            gone = std::max(gone, *last.entries > m_items.size() ? *last.entries - m_items.size() : 0);
+        for (const std::string& id : last.pinned)
+            pinnedGone += std::none_of(m_items.begin(), m_items.end(), [&](const ClipItem& item) {
+                return item.id == id;
+            });
         // At once: with no index beside them, the next start would take every payload for a
         // leftover and the entries that did read would be gone too.
         if (setAside)
             saveNow();
         IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::mended.text()));
-        notice.detail = lost ? ClipPhrases::entriesLost(static_cast<long long>(*lost))
-                             : std::string(ClipPhrases::nothingRead.text());
+        if (!lost && !last.entries)
+            notice.detail = std::string(ClipPhrases::nothingRead.text());
+        else if (pinnedGone == 0)
+            notice.detail = ClipPhrases::entriesLost(static_cast<long long>(gone));
+        else
+            notice.detail = ClipPhrases::entriesLostPinned(static_cast<long long>(gone),
+                                                           static_cast<long long>(std::min(pinnedGone, gone)));
         notice.style = IslandNotice::Style::warning;
         notice.duration = 6.0;
         m_hooks.notify(std::move(notice));
@@ -935,10 +986,13 @@ void ClipboardHistory::scheduleSave() {
                    }));
 }
 
-void ClipboardHistory::sweep(std::optional<std::set<std::string>> kept) {
+void ClipboardHistory::sweep(std::optional<std::set<std::string>> kept, bool allCopies) {
     m_lastSweep = m_loop.now();
-    m_files->post([folder = m_folder, kept = std::move(kept)] {
+    m_files->post([folder = m_folder, index = indexPath().filename().string(), kept = std::move(kept), allCopies] {
         base::SweepRules rules;
+        rules.setAsideOf = base::temporariesOf({index});
+        if (allCopies)
+            rules.asideAge = std::chrono::seconds::zero();
         if (kept)
             rules.unlisted = [&kept](const std::string& name) {
                 const auto id = payloadID(name);
@@ -959,13 +1013,16 @@ void ClipboardHistory::saveNow() {
             kept.insert(item.id);
         sweep(std::move(kept));
     }
-    m_files->post([items = m_items, path = indexPath(), files = m_files.get()] {
+    m_files->post([items = m_items, path = indexPath(), count = countPath(), files = m_files.get()] {
         std::vector<std::string> entries;
         entries.reserve(items.size());
         for (const auto& item : items)
             entries.push_back(item.jsonText());
-        if (base::writeFileAtomically(path, ClipJSON::array(entries), kPrivateFile))
-            ++files->saves;
+        if (!base::writeFileAtomically(path, ClipJSON::array(entries), kPrivateFile))
+            return;
+        ++files->saves;
+        // Only after the index it counts, so it never tells of entries the index never held.
+        (void)base::writeFileAtomically(count, countText(items), kPrivateFile);
     });
 }
 

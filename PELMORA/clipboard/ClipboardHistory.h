@@ -76,6 +76,9 @@ public:
     const std::vector<ClipItem>& items() const { return m_items; }
     const std::filesystem::path& folder() const { return m_folder; }
     std::filesystem::path indexPath() const { return m_folder / "history.json"; }
+    // How many entries the index held at its last save and which were pinned (ids only): what a
+    // damaged index lost is told from it.
+    std::filesystem::path countPath() const { return m_folder / "history.count"; }
     std::filesystem::path file(const std::string& id, std::string_view extension) const;
     // The most unpinned entries kept; lowering it trims at the next new entry.
     int limit = 1000;
@@ -109,7 +112,8 @@ public:
 
     void togglePin(const std::string& id);
     void remove(const std::string& id);
-    // Every unpinned entry goes, with its files, and every payload file no pinned entry names.
+    // Every unpinned entry goes, with its files, every payload file no pinned entry names and
+    // every copy of a damaged index set aside.
     void clear();
 
     // The picture of an image entry, decoded once and cached; none when its file is missing or bad.
@@ -165,9 +169,10 @@ private:
     void load();
     void scheduleSave();
     void saveNow();
-    // Removes, after the file work queued before, the temporaries of killed writes and, unless
-    // `kept` is none, every payload file whose entry is not among it.
-    void sweep(std::optional<std::set<std::string>> kept);
+    // Removes, after the file work queued before, the temporaries of killed writes, the old copies
+    // of a damaged index set aside (every one with `allCopies`) and, unless `kept` is none, every
+    // payload file whose entry is not among it.
+    void sweep(std::optional<std::set<std::string>> kept, bool allCopies = false);
     void removeFiles(const ClipItem& item);
     void writePayload(const std::string& id, std::string_view extension, std::string bytes);
     void moveToFront(std::size_t index, ClipItem::Date date);

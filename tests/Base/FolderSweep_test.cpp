@@ -190,3 +190,72 @@ TEST_F(FolderSweep, KilledWritersLeaveOnlyWholeFilesOnceSwept) {
     EXPECT_EQ(int(report.removed.size()), leftovers);
     EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
 }
+
+// A copy set aside of a damaged file stays a while for the person to look into, never for ever:
+// one older than the bound goes, and so does each past the newest few of one file.
+TEST_F(FolderSweep, SetAsideCopiesAreKeptAWhileAndOnlyTheNewestFew) {
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(m_clock.now().time_since_epoch()).count();
+    const long long day = 86400;
+    auto copy = [&](const char* file, long long ago, const char* order = "") {
+        return std::string(file) + ".damaged-" + std::to_string(now - ago) + order;
+    };
+    const std::vector<std::string> stay{copy("store.json", 2 * day), copy("store.json", day),
+                                        copy("store.json", day, "-2"), copy("other.json", 40 * day),
+                                        "store.json.damaged-x1", "store.json.damaged-", "store.json.damaged-12-1"};
+    const std::vector<std::string> go{copy("store.json", 31 * day), copy("store.json", 3 * day)};
+    for (const auto& name : stay)
+        put(name);
+    for (const auto& name : go)
+        put(name);
+    put("store.json");
+
+    SweepRules rules;
+    rules.temporaryOf = temporariesOf({"store.json"});
+    rules.setAsideOf = rules.temporaryOf;
+    SweepReport report = sweepFolder(m_folder, rules, m_clock);
+    std::sort(report.removed.begin(), report.removed.end());
+    EXPECT_EQ(report.removed, go);
+    std::vector<std::string> expected = stay;
+    expected.push_back("store.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+
+    // With no age at all every copy of the file goes; the one-file sweep keeps to the bound.
+    EXPECT_EQ(sweepTemporariesOf(at("store.json"), m_clock).removed.size(), 0u);
+    rules.asideAge = std::chrono::seconds::zero();
+    EXPECT_EQ(sweepFolder(m_folder, rules, m_clock).removed.size(), 3u);
+    EXPECT_TRUE(fs::exists(at(copy("other.json", 40 * day))));
+}
+
+TEST(SetAsideCopy, IsKnownByItsWholePattern) {
+    struct Case {
+        const char* name;
+        bool copy;
+        const char* file;
+        long long seconds;
+        unsigned order;
+    };
+    const Case cases[] = {
+        {"undo.json.damaged-1700000000", true, "undo.json", 1700000000, 1},
+        {"undo.json.damaged-1700000000-3", true, "undo.json", 1700000000, 3},
+        {"noextension.damaged-5", true, "noextension", 5, 1},
+        {"a.damaged-1.damaged-2", true, "a.damaged-1", 2, 1},
+        {".damaged-1700000000", false, "", 0, 0},
+        {"undo.json.damaged-", false, "", 0, 0},
+        {"undo.json.damaged-17x", false, "", 0, 0},
+        {"undo.json.damaged-1700000000-", false, "", 0, 0},
+        {"undo.json.damaged-1700000000-1", false, "", 0, 0},
+        {"undo.json.damaged-01700000000", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string file;
+        long long seconds = 0;
+        unsigned order = 0;
+        EXPECT_EQ(isSetAsideCopy(c.name, &file, &seconds, &order), c.copy) << c.name;
+        if (c.copy) {
+            EXPECT_EQ(file, c.file) << c.name;
+            EXPECT_EQ(seconds, c.seconds) << c.name;
+            EXPECT_EQ(order, c.order) << c.name;
+        }
+    }
+}

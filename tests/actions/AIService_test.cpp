@@ -359,7 +359,11 @@ TEST_F(AIRequestTest, FailuresBeforeSendingSendNothing) {
     const std::vector<Case> cases = {
         {[](AIService& ai) { ai.removeKey(); }, "Add your AI key in Settings → AI for actions."},
         {[](AIService& ai) { ai.setModel(" \t "); }, "Choose a model in Settings → AI for actions."},
-        {[](AIService& ai) { ai.setBaseURL("http://10.0.0.2:11434/v1"); }, "The server address isn’t valid."},
+        {[](AIService& ai) { ai.setBaseURL("http://10.0.0.2:11434/v1"); },
+         std::string(AIPhrases::plainHTTPElsewhere.text())},
+        {[](AIService& ai) { ai.setBaseURL("HTTP://homeserver.lan:11434/v1"); },
+         std::string(AIPhrases::plainHTTPElsewhere.text())},
+        {[](AIService& ai) { ai.setBaseURL("ftp://10.0.0.2/v1"); }, "The server address isn’t valid."},
         {[](AIService& ai) {
              ai.select(Provider::custom);
              ai.setModel("m");

@@ -94,6 +94,11 @@ TEST(MindIntentsTest, RoutesInTheirOrder) {
         {"отсортируй", Route::model({})},
         {"включи звук", Route::model({"pelmora.feature"})},
         {"turn on windows", Route::model({})},
+        // Every day at a time, with a step the sentence parser does not make: the model with the
+        // automation tools, never the calendar for a word of the link.
+        {"every day at 00:31 open https://example.org/schedule", Route::model(kAutomations)},
+        {"каждый день в 7:15 открой календарь", Route::model(kAutomations)},
+        {"every day at 25:00 open the calendar", tool("calendar.upcoming", JSONObject{{"limit", 8}})},
     };
     for (const auto& c : cases) {
         const Route got = MindIntents::route(c.text);

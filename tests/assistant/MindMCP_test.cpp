@@ -5,12 +5,18 @@
 #include "assistant/MindMCP.h"
 
 #include "CurrentLanguage.h"
+#include "ScriptBackend.h"
 #include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
 #include "assistant/MindPhrases.h"
 #include "host/ManualRunLoop.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/kit/GlassField.h"
 
 #include <gtest/gtest.h>
 
@@ -99,12 +105,13 @@ TEST_F(MindMCPTest, TheListReadsEveryServerThatIsWholeAndSaysWhyTheOthersAreLeft
 }
 
 // The servers start with the engine: one that answers brings its tools, one whose program ends
-// at once says why it is not connected, and the settings card shows both and the list's place.
+// at once says why it is not connected and what it wrote last, and the settings card shows both
+// and the list's place.
 TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
     test::CurrentLanguage english(Language::en);
     list(std::string(R"([{"id":"standin","title":"Stand-in","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
-         R"(","plain"]},{"id":"quits","program":"/usr/bin/python3","arguments":[")" + MCP_STANDIN +
-         R"(","exit"]},{"id":"bare"}])");
+         R"(","plain"]},{"id":"quits","program":"/usr/bin/python3","arguments":["-c",)"
+         R"x("import sys; print('starting up', file=sys.stderr); sys.exit('no token was given')"]},{"id":"bare"}])x");
     auto hub = std::make_shared<MindHub>();
     hub->main = &loop;
     hub->home = ostrel::URL::fileURL(paths.home.string());
@@ -142,11 +149,172 @@ TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
     EXPECT_EQ(standin->text().toStdString(), "Stand-in · " + MindPhrases::mcpTools(static_cast<long long>(servers[0].tools)));
     auto* quits = qobject_cast<QLabel*>(card.control(QStringLiteral("mcp:quits")));
     ASSERT_TRUE(quits);
-    EXPECT_NE(quits->text().toStdString().find(MindPhrases::mcpFailed(servers[1].problem)), std::string::npos);
+    // Why it did not start, in its own last words.
+    EXPECT_EQ(servers[1].said, "no token was given");
+    EXPECT_NE(quits->text().toStdString().find(MindPhrases::mcpFailedSaying(servers[1].problem, "no token was given")),
+              std::string::npos)
+        << quits->text().toStdString();
     EXPECT_TRUE(card.texts().contains(QString::fromStdString(MindPhrases::mcpNotAServer(3))));
 
     host->stop();
     EXPECT_TRUE(host->mcpServers().size() == 2u);
+}
+
+// A listed server's tools go to the model whenever the request may use them: it names the
+// server or one of its tools, also when no other tool fits; a request that names nothing of it
+// asks without them.
+TEST_F(MindMCPTest, AServersToolsAreOfferedWhenTheRequestNamesItOrItsTools) {
+    test::CurrentLanguage english(Language::en);
+    list(std::string(R"([{"id":"everything","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
+         R"(","plain"]}])");
+    auto hub = std::make_shared<MindHub>();
+    hub->main = &loop;
+    hub->home = ostrel::URL::fileURL(paths.home.string());
+    MindHost::Hosts hosts{loop, defaults, paths, hub, nullptr, [] { return std::shared_ptr<ostrel::ModelBackend>(); },
+                          [] { return true; }};
+    host = std::make_unique<MindHost>(std::move(hosts));
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    auto model = test::ScriptBackend::saying({"Done."});
+    host->engine()->addBackend(model);
+    host->refresh();
+    auto until = [&](const std::function<bool()>& condition) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(until([&] {
+        return !host->mcpServers().empty() && host->mcpServers()[0].state != MindMCP::Server::State::starting;
+    }));
+    ASSERT_EQ(host->mcpServers()[0].state, MindMCP::Server::State::connected) << host->mcpServers()[0].problem;
+
+    struct Case {
+        const char* request;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"echo hello through the everything server", true},
+        {"say it back through the everything server", true},
+        {"echo these words", true},
+        {"use the mcp tools to say hi", true},
+        {"what is the capital of France", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const int before = model->calls();
+        ASSERT_TRUE(host->ask(c.request));
+        ASSERT_TRUE(until([&] { return !host->busy(); }));
+        ASSERT_EQ(model->calls(), before + 1);
+        const auto tools = model->seen().back().tools;
+        const bool echo = std::any_of(tools.begin(), tools.end(), [](const ostrel::ToolDescription& tool) {
+            return tool.name.find("echo") != std::string::npos;
+        });
+        EXPECT_EQ(echo, c.offered);
+        if (!c.offered) {
+            EXPECT_TRUE(tools.empty());
+        }
+    }
+}
+
+// The settings add a server to the list and start it, say why they add none, and take one out
+// again; the list keeps the form the program reads and what else it held.
+TEST_F(MindMCPTest, TheCardAddsShowsAndRemovesAServer) {
+    test::CurrentLanguage english(Language::en);
+    list(std::string(R"([{"id":"kept","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
+         R"(","plain"],"environment":{"A":"1"}}])");
+    auto hub = std::make_shared<MindHub>();
+    hub->main = &loop;
+    hub->home = ostrel::URL::fileURL(paths.home.string());
+    MindHost::Hosts hosts{loop, defaults, paths, hub, nullptr, [] { return std::shared_ptr<ostrel::ModelBackend>(); },
+                          [] { return true; }};
+    host = std::make_unique<MindHost>(std::move(hosts));
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    SuiteSettings settings;
+    MindCard card(loop, settings, *host);
+    auto type = [&](const char* name, const std::string& text) {
+        auto* field = dynamic_cast<GlassField*>(card.control(QString::fromLatin1(name)));
+        ASSERT_TRUE(field) << name;
+        field->editor()->clear();
+        QTest::keyClicks(field->editor(), QString::fromStdString(text));
+    };
+    auto add = [&] {
+        auto* button = qobject_cast<QAbstractButton*>(card.control(QStringLiteral("mcpAdd")));
+        ASSERT_TRUE(button);
+        button->click();
+        loop.runPending();
+    };
+    auto problem = [&]() -> std::string {
+        auto* shown = qobject_cast<QLabel*>(card.control(QStringLiteral("mcpProblem")));
+        return shown ? shown->text().toStdString() : std::string();
+    };
+    auto listed = [&] { return base::readRegularFile(MindMCP::file(paths.applicationSupport)).value_or(""); };
+
+    // Why none is added: no name, a program that is not there, a name already taken.
+    struct Refusal {
+        std::string name, command, why;
+    };
+    const std::vector<Refusal> refusals{
+        {"", "/usr/bin/python3", std::string(MindPhrases::mcpNoName.text())},
+        {"Everything", "no-such-mcp-program", MindPhrases::mcpNoSuchProgram("no-such-mcp-program")},
+        {"Kept", "/usr/bin/python3", MindPhrases::mcpTaken("Kept")},
+    };
+    const std::string before = listed();
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.why);
+        type("mcpName", r.name);
+        type("mcpCommand", r.command);
+        add();
+        EXPECT_EQ(problem(), r.why);
+        EXPECT_EQ(listed(), before);
+    }
+
+    type("mcpName", "Everything");
+    type("mcpCommand", "/usr/bin/python3");
+    type("mcpArguments", std::string(MCP_STANDIN) + " 'plain'");
+    add();
+    EXPECT_EQ(problem(), "");
+    const auto setup = MindMCP::read(MindMCP::file(paths.applicationSupport), paths.home);
+    ASSERT_EQ(setup.servers.size(), 2u) << listed();
+    EXPECT_EQ(setup.servers[0].environment, (std::map<std::string, std::string>{{"A", "1"}}));
+    EXPECT_EQ(setup.servers[1], ostrel::MCPServerConfiguration("everything", "Everything",
+                                                               ostrel::URL::fileURL("/usr/bin/python3"),
+                                                               {MCP_STANDIN, "plain"}, {},
+                                                               ostrel::URL::fileURL(paths.home.string())));
+    for (int i = 0; i < 3000 && host->mcpServers().back().state == MindMCP::Server::State::starting; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(host->mcpServers().back().id, "everything");
+    EXPECT_EQ(host->mcpServers().back().state, MindMCP::Server::State::connected) << host->mcpServers().back().problem;
+    EXPECT_TRUE(host->engine()->registry()->contains(ostrel::ToolName("mcp.everything.echo")));
+    auto* shown = qobject_cast<QLabel*>(card.control(QStringLiteral("mcp:everything")));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text().toStdString().rfind("Everything · Tools: ", 0), 0u) << shown->text().toStdString();
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(dynamic_cast<GlassField*>(card.control("mcpName"))->editor())->text().isEmpty());
+
+    auto* remove = qobject_cast<QAbstractButton*>(card.control(QStringLiteral("mcpRemove:everything")));
+    ASSERT_TRUE(remove);
+    remove->click();
+    loop.runPending();
+    EXPECT_FALSE(card.control(QStringLiteral("mcp:everything")));
+    const auto after = MindMCP::read(MindMCP::file(paths.applicationSupport), paths.home);
+    ASSERT_EQ(after.servers.size(), 1u);
+    EXPECT_EQ(after.servers[0].id, "kept");
+    host->stop();
+    EXPECT_FALSE(host->engine());
+}
+
+TEST(MindMCPArguments, AreWordsWithQuotesKeptWhole) {
+    EXPECT_EQ(MindMCP::splitArguments("  -y  @scope/server  \"/a b/c\" 'x y'z \"\" "),
+              (std::vector<std::string>{"-y", "@scope/server", "/a b/c", "x yz", ""}));
+    EXPECT_TRUE(MindMCP::splitArguments("   ").empty());
+    EXPECT_EQ(MindMCP::idFor("My Notes 2"), "my_notes_2");
+    EXPECT_EQ(MindMCP::idFor("Заметки"), "server");
 }
 
 } // namespace

@@ -797,6 +797,13 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 const char* const kOrphan = "0F0E0D0C-0B0A-4908-8706-050403020100";
 
+// The name a damaged index set aside `ago` before now has.
+std::string asideName(std::chrono::seconds ago, int order = 1) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() - ago).time_since_epoch());
+    return "history.json.damaged-" + std::to_string(seconds.count()) + (order > 1 ? "-" + std::to_string(order) : "");
+}
+
 } // namespace
 
 TEST_F(ClipboardHistoryTest, AStartSweepsWhatAKillLeftBehind) {
@@ -816,13 +823,20 @@ TEST_F(ClipboardHistoryTest, AStartSweepsWhatAKillLeftBehind) {
     touch(folder / ".goutputstream-QW12ER", 120s);
     touch(folder / "notes.txt", 120s);
     touch(folder / "0f0e0d0c-0b0a-4908-8706-050403020100.png", 120s); // no id of ours is lower case
+    // Copies of damaged indexes set aside: the newest three stay a while, none for ever.
+    const auto day = std::chrono::seconds(std::chrono::days(1));
+    for (const auto& aside : {asideName(40 * day), asideName(5 * day), asideName(2 * day), asideName(day),
+                              asideName(day, 2)})
+        touch(folder / aside, 0s);
 
     history = make();
     history->start();
     history->flushFiles();
-    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", image + ".png", longText + ".txt",
-                                                      ".history.json.tmp-NEW123", ".goutputstream-QW12ER",
-                                                      "notes.txt", "0f0e0d0c-0b0a-4908-8706-050403020100.png"}));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", "history.count", image + ".png",
+                                                      longText + ".txt", ".history.json.tmp-NEW123",
+                                                      ".goutputstream-QW12ER", "notes.txt",
+                                                      "0f0e0d0c-0b0a-4908-8706-050403020100.png",
+                                                      asideName(2 * day), asideName(day), asideName(day, 2)}));
     EXPECT_EQ(history->items().size(), 2u);
     EXPECT_EQ(history->fullText(history->items()[0]), std::string(25000, 'l'));
 }
@@ -853,12 +867,54 @@ TEST_F(ClipboardHistoryTest, ClearRemovesEveryPayloadButThePinnedOnes) {
     const std::string pinned = history->items()[0].id;
     copyText(std::string(25000, 'u'));
     settle();
-    // A payload of a copy whose entry a kill lost, found only now.
+    // A payload of a copy whose entry a kill lost, found only now, and a damaged index set aside
+    // at this start, holding texts the history had.
     touch(folder / (std::string(kOrphan) + ".txt"), 0s);
+    touch(folder / asideName(0s), 0s);
 
     history->clear();
     settle();
-    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", pinned + ".png"}));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", "history.count", pinned + ".png"}));
+}
+
+// An index cut off shows nothing of what came after the cut; the person still hears how many
+// entries went, and how many of them were pinned.
+TEST_F(ClipboardHistoryTest, AnIndexCutShortTellsEveryEntryItLostAndThePinnedOnes) {
+    history->start();
+    for (const char* text : {"the oldest, pinned", "second", "third", "fourth", "fifth", "the newest"})
+        copyText(text);
+    history->togglePin(history->items()[5].id);
+    settle();
+    const auto good = history->items();
+    history.reset();
+    std::string text = *stored();
+    // The cut takes the whole oldest entry and the end of the one before it.
+    const std::size_t oldest = text.rfind("{\"id\"");
+    ASSERT_LT(text.size() - oldest, 300u);
+    ASSERT_GT(text.size() - text.rfind("{\"id\"", oldest - 1), 300u);
+    text.resize(text.size() - 300);
+    ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", text));
+
+    history = make();
+    history->start();
+    history->flushFiles();
+    ASSERT_EQ(history->items().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(history->items()[i], good[i]);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].detail, ClipPhrases::entriesLostPinned(2, 1));
+    EXPECT_EQ(notices[0].detail, "Entries that could not be read: 2, pinned among them: 1");
+
+    // The mended index is counted anew: a second cut, of its last entry only, tells of that one.
+    history.reset();
+    text = *stored();
+    text.resize(text.size() - 20);
+    ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", text));
+    notices.clear();
+    history = make();
+    history->start();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].detail, ClipPhrases::entriesLost(1));
 }
 
 // A damaged index is written back at once from what read: a clean quit and a restart find the
@@ -879,7 +935,7 @@ TEST_F(ClipboardHistoryTest, ADamagedIndexIsMendedAtOnceAndSaysHowManyEntriesWer
              return text.replace(at, 15, "\"pinned\":\"no\"");
          },
          2, 1},
-        {"no bytes at all", [](std::string, const std::string&) { return std::string(); }, 0, std::nullopt},
+        {"no bytes at all", [](std::string, const std::string&) { return std::string(); }, 0, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

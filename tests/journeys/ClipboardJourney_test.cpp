@@ -131,4 +131,43 @@ TEST_F(ClipboardJourney, ADamagedHistoryIsMendedAtOnceAndKeepsWhatReadOverAResta
     EXPECT_EQ(fs::file_size(folder / (longID + ".txt"), error), whole.size()) << "the 8 MB payload was deleted";
 }
 
+// A mended history keeps the damaged file aside with every text it held; Clear in the panel takes
+// that copy away too, so nothing cleared stays on disk.
+TEST_F(ClipboardJourney, ClearInThePanelAlsoRemovesTheDamagedCopySetAside) {
+    namespace fs = std::filesystem;
+    const fs::path folder = desktop->home() / ".local/share/PELMORA/Clipboard";
+    fs::create_directories(folder);
+    std::ofstream(folder / "history.json", std::ios::binary)
+        << "[{\"id\":\"1B2C3D4E-5F6A-4B7C-9D8E-9FA0B1C2D3E4\",\"kind\":\"text\",\"text\":\"kept journey text\","
+        << "\"longText\":false,\"date\":1797999000.25,\"pinned\":false,\"signature\":\"t:kept\"},"
+        << "{\"id\":\"2C3D4E5F-6A7B-4C8D-AE9F-A0B1C2D3E4F5\",\"kind\":\"text\",\"text\":\"secret journey text\","
+        << "\"longText\":false,\"date\":1797998000,\"pinned\":\"no\",\"signature\":\"t:secret\"}]";
+    auto copies = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("history.json.damaged-"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    ASSERT_TRUE(eventually([&] { return !copies().empty() && history().find("kept journey text") != std::string::npos; },
+                           30s))
+        << "the damaged history was not mended";
+    auto editor = desktop->openTextWindow("Journey notes");
+    ASSERT_TRUE(editor);
+    auto panel = openPanel();
+    ASSERT_TRUE(panel) << "Ctrl+Alt+V showed no clipboard panel with the keyboard";
+    // Clear stands in the search bar, left of the count: 24 points square, its centre 12 + the
+    // count's width + 6 + 12 from the bar's right end (the bar is 14 in from the column's edges).
+    const int clearX = 14 + (340 - 28) - 12 - 8 - 6 - 12;
+    const int clearY = 14 + 20;
+    ASSERT_TRUE(desktop->clickWindow(panel->id, clearX, clearY)) << desktop->describeWindows();
+    EXPECT_TRUE(eventually([&] { return copies().empty(); }, 20s))
+        << "the copy set aside is still there: " << (copies().empty() ? "" : copies().front());
+    EXPECT_TRUE(eventually([&] { return history().find("kept journey text") == std::string::npos; }, 20s))
+        << "the history was not cleared: " << history();
+}
+
 } // namespace

@@ -492,6 +492,13 @@ TEST(RelayScriptData, ADamagedDataFileIsSetAside) {
     std::filesystem::create_directories(data);
     writeFile(data / "relay.json", "{\"rev\": 3, \"accounts\": [trunc");
     writeFile(data / "invite.txt", "  \n");
+    // Copies set aside before: one of 40 days ago and four of the last days. The newest three
+    // stay, and the new copy joins them.
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    auto earlier = [&](int days) { return "relay.json.damaged-" + std::to_string(now - days * 86400000LL); };
+    for (int days : {40, 4, 3, 2, 1})
+        writeFile(data / earlier(days), "earlier");
     const int port = freePort();
     LocalCloudServer server(data, port, std::filesystem::path(RELAY_SCRIPT), loopbackOnly());
     server.start();
@@ -499,10 +506,17 @@ TEST(RelayScriptData, ADamagedDataFileIsSetAside) {
     // An empty invitation is replaced by a fresh one.
     ASSERT_TRUE(server.invite());
     std::string aside;
+    std::set<std::string> copies;
     for (const auto& entry : std::filesystem::directory_iterator(data))
-        if (entry.path().filename().string().starts_with("relay.json.damaged-"))
-            aside = readFile(entry.path());
+        if (entry.path().filename().string().starts_with("relay.json.damaged-")) {
+            copies.insert(entry.path().filename().string());
+            if (readFile(entry.path()) != "earlier")
+                aside = readFile(entry.path());
+        }
     EXPECT_EQ(aside, "{\"rev\": 3, \"accounts\": [trunc");
+    EXPECT_EQ(copies.size(), 4u);
+    for (int days : {3, 2, 1})
+        EXPECT_TRUE(copies.contains(earlier(days))) << days;
     EXPECT_TRUE(CloudClient(server.address()).registerAccount("a@example.org", "long enough", server.invite(),
                                                               kMac));
     server.stop();

@@ -18,6 +18,12 @@ namespace base {
 // ".<file>.tmp-" and six letters or digits. `file` receives the name it was for.
 bool isWriterTemporary(std::string_view name, std::string* file = nullptr);
 
+// Whether `name` is a copy that setAside made of a damaged file: "<file>.damaged-<Unix seconds>",
+// perhaps with "-2", "-3", … after it. `file`, `seconds` and `order` receive its parts (order 1
+// for none).
+bool isSetAsideCopy(std::string_view name, std::string* file = nullptr, long long* seconds = nullptr,
+                    unsigned* order = nullptr);
+
 // What one store leaves in its own folder when its process dies mid-write, and may remove.
 struct SweepRules {
     // Whose writer temporaries go, by the name of the file each was for; none: every one in the folder.
@@ -27,6 +33,14 @@ struct SweepRules {
     // Whether a file that is no writer temporary is the store's own and named by nothing it
     // keeps; none: no such file. Asked only about regular files.
     std::function<bool(const std::string& name)> unlisted;
+    // Whose set-aside copies go once old, by the name of the file each was of; none: no copy is
+    // touched. A damaged file's copy is kept for the person to look into, but not for ever: it
+    // holds what the store held then, also what was since removed.
+    std::function<bool(const std::string& file)> setAsideOf;
+    // A copy set aside longer ago than this goes (the seconds in its name against the clock), and
+    // so does each copy of one file past its newest `asideCount`. Zero: every copy goes.
+    std::chrono::seconds asideAge = std::chrono::days(30);
+    std::size_t asideCount = 3;
 };
 
 struct SweepReport {
@@ -42,7 +56,8 @@ std::function<bool(const std::string& file)> temporariesOf(std::vector<std::stri
 
 SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& rules, const Clock& clock);
 
-// The sweep of a store that is one file among others' in a folder: its writer temporaries only.
+// The sweep of a store that is one file among others' in a folder: its writer temporaries and its
+// old set-aside copies only.
 SweepReport sweepTemporariesOf(const std::filesystem::path& file, const Clock& clock = SystemClock::shared());
 
 } // namespace base

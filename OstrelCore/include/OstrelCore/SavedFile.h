@@ -20,7 +20,8 @@ class SavedFile {
 public:
     // The stored record (T::fromJSON, or the JSON value itself for T = JSONValue), or nothing.
     // A missing or unreadable file (or a folder) is left alone; the temporaries an earlier writer
-    // of the file left when it was killed are removed once a minute old. A file that was read but does
+    // of the file left when it was killed are removed once a minute old, and its set-aside copies
+    // once older than the sweep's bound (base::SweepRules). A file that was read but does
     // not decode is set aside under a dated name, so the service starts clean and its next save
     // cannot overwrite the damaged copy.
     template <typename T>
@@ -29,7 +30,7 @@ public:
     {
         if (!file)
             return std::nullopt;
-        const auto bytes = read(*file);
+        const auto bytes = read(*file, clock);
         if (!bytes)
             return std::nullopt;
         if (auto json = JSONValue::parse(*bytes)) {
@@ -54,8 +55,9 @@ public:
     static Result<void> save(const std::filesystem::path& file, const JSONValue& value, mode_t mode = 0600);
 
 private:
-    // The whole content of a regular file, or nothing.
-    static std::optional<std::string> read(const std::filesystem::path& file);
+    // The whole content of a regular file, or nothing; sweeps what killed writers left beside it
+    // and its old set-aside copies first.
+    static std::optional<std::string> read(const std::filesystem::path& file, const base::Clock& clock);
 };
 
 } // namespace ostrel

@@ -130,6 +130,31 @@ function sweepTemporaries() {
 }
 sweepTemporaries();
 
+// A damaged file's copy stays a while for whoever looks into it, never for ever: it holds what the
+// relay held then. Per file the newest three stay, and none set aside longer ago than 30 days.
+function sweepSetAside() {
+  const own = new Set([dataFile, recordsFile].map((f) => path.basename(f)));
+  const oldest = Date.now() - 30 * 24 * 60 * 60 * 1000;
+  const copies = new Map();
+  for (const name of fs.readdirSync(opts.data)) {
+    const match = /^(.+)\.damaged-([0-9]+)$/.exec(name);
+    if (!match || !own.has(match[1])) continue;
+    if (!copies.has(match[1])) copies.set(match[1], []);
+    copies.get(match[1]).push({ name, when: Number(match[2]) });
+  }
+  for (const list of copies.values()) {
+    list.sort((a, b) => b.when - a.when);
+    list.forEach((copy, i) => {
+      if (i < 3 && copy.when >= oldest) return;
+      const file = path.join(opts.data, copy.name);
+      try {
+        if (fs.lstatSync(file).isFile()) fs.unlinkSync(file);
+      } catch { /* gone already */ }
+    });
+  }
+}
+sweepSetAside();
+
 function setAside(file, why) {
   const aside = `${file}.damaged-${Date.now()}`;
   fs.renameSync(file, aside);
