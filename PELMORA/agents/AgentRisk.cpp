@@ -1235,7 +1235,7 @@ bool simpleCommandRisky(const std::vector<std::string>& words, const ShellComman
         if ((program == "rm" && rmRisky(args)) || (program == "git" && gitRisky(args)) ||
             (program == "find" && findRisky(args)) || (program == "tee" && teeRisky(args)) ||
             (program == "systemctl" && systemctlRisky(args)) || program == "systemd-run" ||
-            inPlaceEditor(program, args) || fileOperationRisky(program, args) || deletingSync(program, args) ||
+            fileOperationRisky(program, args) || deletingSync(program, args) ||
             interpreterRisky(program, args, scope, inherited(input, scope)))
             return true;
     }
@@ -2165,12 +2165,12 @@ bool gitRule(Judge& judge, const Call& call) {
     if (sub == "reset") {
         if (flag({"--hard", "--keep", "--merge", "--soft"}))
             return false;
-        // Unstaging only: no commit other than HEAD, paths after "--".
+        // Unstaging only: no commit other than HEAD; after HEAD or "--", paths.
         bool paths = false;
         for (const std::string& arg : rest) {
-            if (arg == "--")
+            if (arg == "--" || (!paths && arg == "HEAD"))
                 paths = true;
-            else if (!option(arg) && !paths && arg != "HEAD")
+            else if (!option(arg) && !paths)
                 return false;
         }
     }
