@@ -1417,7 +1417,8 @@ struct Judge {
     std::string home;
     // Where a relative path may land: the project, and every folder a cd on the line went to.
     std::vector<std::string> bases;
-    // Files written and folders filled (extracted into, cloned into, downloaded into) on the line.
+    // Files brought (downloaded, copied, written from the line's text) and folders filled
+    // (extracted into, cloned into, downloaded into) on the line.
     std::vector<std::string> written;
     std::vector<std::string> filled;
     // Scripts and programs of the project the line runs.
@@ -1495,7 +1496,8 @@ struct Judge {
                 return false;
             if (secretPlace(place))
                 return false;
-            if (whole && (place == "/" || (!home.empty() && within(home, place)) || within("/home", place)))
+            // A folder read through outside the project may hold anything.
+            if (whole && !within(place, project))
                 return false;
         }
         return true;
@@ -1514,13 +1516,21 @@ struct Judge {
             scope.base = place;
             if (landsOutside(place, scope) || writtenFileRisky(place) || runsOnOpen(place, true))
                 return false;
-            written.push_back(place);
         }
         return true;
     }
 
+    // A file written with what comes from elsewhere: a download, a copy, the line's own text.
+    bool bring(const std::string& word) {
+        if (!write(word))
+            return false;
+        const std::vector<std::string> all = places(word);
+        written.insert(written.end(), all.begin(), all.end());
+        return true;
+    }
+
     bool fill(const std::string& folder) {
-        if (!write(folder))
+        if (!bring(folder))
             return false;
         const std::vector<std::string> all = places(folder);
         filled.insert(filled.end(), all.begin(), all.end());
@@ -1610,6 +1620,10 @@ bool allRead(Judge& judge, const Words& words, bool whole = false) {
 
 bool allWritten(Judge& judge, const Words& words) {
     return std::all_of(words.begin(), words.end(), [&](const std::string& word) { return judge.write(word); });
+}
+
+bool allBrought(Judge& judge, const Words& words) {
+    return std::all_of(words.begin(), words.end(), [&](const std::string& word) { return judge.bring(word); });
 }
 
 // ---- the rules of the table
@@ -2215,6 +2229,10 @@ bool gitRule(Judge& judge, const Call& call) {
     for (const std::string& folder : written)
         if (!judge.fill(folder))
             return false;
+    // A repository of this computer copied in is read through.
+    if (sub == "clone" && !named.empty() && named[0].find("://") == std::string::npos &&
+        (named[0].find(':') == std::string::npos || named[0].find('/') < named[0].find(':')) && !judge.read(named[0], true))
+        return false;
     // Files named as operands are read: revisions and remote addresses (with a ":") are not files.
     for (const std::string& operand : named)
         if (operand.find(':') == std::string::npos && sub != "clone" && !judge.read(operand))
@@ -2365,6 +2383,9 @@ bool packageRule(Judge& judge, const Call& call) {
     }
     if (verb == "create" || verb == "init")
         return named.size() == 1;
+    // A package new to the project runs its own install scripts.
+    if (anyOf(verb, {"install", "i", "add"}) && named.size() > 1)
+        return false;
     for (std::size_t i = 1; i < named.size(); ++i)
         if (pathLike(named[i]) && !judge.inside(named[i]))
             return false;
@@ -2556,7 +2577,7 @@ bool touchRule(Judge& judge, const Call& call) {
     return writesOperands(judge, call, {"-r", "--reference", "-d", "--date", "-t"}) &&
            allRead(judge, optionValues(call.args, "-r", "--reference"));
 }
-bool teeRule(Judge& judge, const Call& call) { return writesOperands(judge, call, {}); }
+bool teeRule(Judge& judge, const Call& call) { return allBrought(judge, operandsOf(call.args)); }
 
 bool chmodRule(Judge& judge, const Call& call) {
     Words named = operandsOf(call.args, {"--reference"});
@@ -2573,22 +2594,23 @@ bool cpRule(Judge& judge, const Call& call) {
     if (targets.empty()) {
         if (named.size() < 2)
             return false;
-        return allRead(judge, Words(named.begin(), named.end() - 1), whole) && judge.write(named.back());
+        return allRead(judge, Words(named.begin(), named.end() - 1), whole) && judge.fill(named.back());
     }
-    return allRead(judge, named, whole) && allWritten(judge, targets);
+    return allRead(judge, named, whole) && std::all_of(targets.begin(), targets.end(), [&](const std::string& t) { return judge.fill(t); });
 }
 
 // mv changes the sources' place as much as the target's.
 bool mvRule(Judge& judge, const Call& call) {
     const Words named = operandsOf(call.args, {"-t", "--target-directory", "-S", "--suffix"});
-    return named.size() + optionValues(call.args, "-t", "--target-directory").size() >= 2 && allWritten(judge, named) &&
-           allRead(judge, named) && allWritten(judge, optionValues(call.args, "-t", "--target-directory"));
+    const Words targets = optionValues(call.args, "-t", "--target-directory");
+    return named.size() + targets.size() >= 2 && allWritten(judge, named) && allRead(judge, named) &&
+           judge.fill(targets.empty() ? named.back() : targets.front()) && allWritten(judge, targets);
 }
 
 // ln: the link and what it points to both lie in the project.
 bool lnRule(Judge& judge, const Call& call) {
     const Words named = operandsOf(call.args, {"-t", "--target-directory", "-S", "--suffix"});
-    if (named.empty() || !allWritten(judge, named) || !allWritten(judge, optionValues(call.args, "-t", "--target-directory")))
+    if (named.empty() || !allBrought(judge, named) || !allWritten(judge, optionValues(call.args, "-t", "--target-directory")))
         return false;
     if (named.size() > 1 && hasOption(call.args, {"--symbolic"}, "s")) {
         // A relative target is taken from the link's folder.
@@ -2611,7 +2633,7 @@ bool rsyncRule(Judge& judge, const Call& call) {
             return operand.find(':') != std::string::npos && !operand.starts_with('/') && !operand.starts_with('.');
         }))
         return false;
-    return allRead(judge, Words(named.begin(), named.end() - 1), true) && judge.write(named.back());
+    return allRead(judge, Words(named.begin(), named.end() - 1), true) && judge.fill(named.back());
 }
 
 // ---- archives
@@ -2622,10 +2644,10 @@ bool tarRule(Judge& judge, const Call& call) {
         const std::string name = arg.substr(0, arg.find('='));
         if (anyOf(name, {"--absolute-names", "--to-command", "--use-compress-program", "--checkpoint-action",
                          "--files-from", "--remove-files", "--info-script", "--new-volume-script", "--rsh-command",
-                         "--rmt-command", "--index-file"}))
+                         "--rmt-command", "--index-file", "--volno-file", "--dereference", "--listed-incremental"}))
             return false;
         const bool cluster = (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') || (&arg == &args.front() && !arg.starts_with('-'));
-        if (cluster && arg.find_first_of("PIFT", arg[0] == '-' ? 1 : 0) != std::string::npos)
+        if (cluster && arg.find_first_of("PIFThg", arg[0] == '-' ? 1 : 0) != std::string::npos)
             return false;
     }
     bool extract = false, create = false;
@@ -2700,6 +2722,9 @@ bool compressRule(Judge& judge, const Call& call) {
     const Words named = operandsOf(call.args, {"-S", "--suffix"});
     if (hasOption(call.args, {"--stdout", "--to-stdout", "--list", "--test"}, "clt"))
         return allRead(judge, named);
+    for (const std::string& file : named)
+        if (file.find('.') != std::string::npos && !judge.bring(file.substr(0, file.rfind('.'))))
+            return false;
     return allRead(judge, named) && allWritten(judge, named);
 }
 
@@ -2793,7 +2818,8 @@ bool curlRule(Judge& judge, const Call& call) {
                 return false;
             urls.push_back(value);
         } else if (anyOf(name, {"-K", "--config", "-n", "--netrc", "--netrc-optional", "--netrc-file", "-T",
-                                "--upload-file", "-E", "--cert", "--key", "--engine"})) {
+                                "--upload-file", "-E", "--cert", "--key", "--engine", "--unix-socket",
+                                "--abstract-unix-socket", "--proto-default"})) {
             return false;
         } else if (anyOf(name, {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar", "--libcurl", "--trace",
                                 "--trace-ascii", "--stderr", "--etag-save", "--hsts", "--alt-svc"})) {
@@ -2826,7 +2852,7 @@ bool curlRule(Judge& judge, const Call& call) {
     if (remoteName)
         for (const std::string& url : urls)
             written.push_back(downloadName(url));
-    return allWritten(judge, written);
+    return allBrought(judge, written);
 }
 
 bool wgetRule(Judge& judge, const Call& call) {
@@ -2861,13 +2887,13 @@ bool wgetRule(Judge& judge, const Call& call) {
             recursive = true;
         }
     }
-    if (!allWritten(judge, documents) || !judge.write(folder))
+    if (!allBrought(judge, documents) || !judge.write(folder))
         return false;
     if (recursive)
         return judge.fill(folder);
     if (std::none_of(flags.begin(), flags.end(), [](const Flag& flag) { return flag.name == "-O" || flag.name == "--output-document"; }))
         for (const std::string& url : urls)
-            if (!judge.write(folder + "/" + downloadName(url)))
+            if (!judge.bring(folder + "/" + downloadName(url)))
                 return false;
     return true;
 }
@@ -3042,7 +3068,7 @@ bool commandHarmless(Judge& judge, const ShellLine& line, std::size_t index) {
             break;
         case Kind::write:
         case Kind::append:
-            if (!judge.write(target.text))
+            if (!judge.bring(target.text))
                 return false;
             break;
         case Kind::duplicate:
