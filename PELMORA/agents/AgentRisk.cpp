@@ -1309,6 +1309,36 @@ bool lineRisky(const std::string& command, const Scope& scope) {
     return commandRisky(command) || shellWordsRisky(command, scope);
 }
 
+// A word with its brace lists spelled out ("*.{ts,tsx}": "*.ts", "*.tsx"); none when there
+// would be too many.
+std::vector<std::string> alternatives(const std::string& pattern) {
+    constexpr std::size_t kMost = 64;
+    std::vector<std::string> out, work{pattern};
+    while (!work.empty()) {
+        if (out.size() + work.size() > kMost)
+            return {};
+        const std::string text = work.back();
+        work.pop_back();
+        const std::size_t close = text.find('}');
+        const std::size_t open = close == std::string::npos ? std::string::npos : text.rfind('{', close);
+        if (open == std::string::npos) {
+            out.push_back(text);
+            continue;
+        }
+        const std::string head = text.substr(0, open), body = text.substr(open + 1, close - open - 1),
+                          tail = text.substr(close + 1);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = std::min(body.find(',', start), body.size());
+            work.push_back(head + body.substr(start, comma - start) + tail);
+            if (comma == body.size())
+                break;
+            start = comma + 1;
+        }
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------ what is known to stay harmless
 //
 // Auto-allow lets a line through only when every part of it is understood and known to stay
@@ -3098,8 +3128,15 @@ bool commandHarmless(Judge& judge, const ShellLine& line, std::size_t index) {
     call.previous = command.piped && index > 0 ? &line.commands[index - 1] : nullptr;
     bool variables = false, substituted = false;
     for (std::size_t i = at + 1; i < words.size(); ++i) {
-        call.args.push_back(words[i].text);
-        call.substituted.push_back(words[i].substituted);
+        // A brace list is as many words: "{-rf,/}" is "-rf" and "/".
+        const std::vector<std::string> spelled =
+            words[i].braces ? alternatives(words[i].text) : std::vector<std::string>{words[i].text};
+        if (spelled.empty())
+            return false;
+        for (const std::string& text : spelled) {
+            call.args.push_back(text);
+            call.substituted.push_back(words[i].substituted);
+        }
         variables = variables || words[i].variables;
         substituted = substituted || words[i].substituted;
     }
@@ -3109,6 +3146,10 @@ bool commandHarmless(Judge& judge, const ShellLine& line, std::size_t index) {
     if (variables && !(row && row->anyWords))
         return false;
     if (substituted && base != "git")
+        return false;
+    // Builtins that take a variable's name evaluate a subscript in it, and what that holds.
+    if (anyOf(base, {"printf", "test", "[", "unset", "wait"}) &&
+        std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return arg.find('[') != std::string::npos; }))
         return false;
     return judge.call(call);
 }
@@ -3141,36 +3182,6 @@ bool knownHarmless(const std::string& command, const std::string& project) {
         return std::find(judge.written.begin(), judge.written.end(), script) != judge.written.end() ||
                std::any_of(judge.filled.begin(), judge.filled.end(), [&](const std::string& folder) { return within(script, folder); });
     });
-}
-
-// A search pattern with its brace lists spelled out ("*.{ts,tsx}": "*.ts", "*.tsx"); none when
-// there would be too many.
-std::vector<std::string> alternatives(const std::string& pattern) {
-    constexpr std::size_t kMost = 64;
-    std::vector<std::string> out, work{pattern};
-    while (!work.empty()) {
-        if (out.size() + work.size() > kMost)
-            return {};
-        const std::string text = work.back();
-        work.pop_back();
-        const std::size_t close = text.find('}');
-        const std::size_t open = close == std::string::npos ? std::string::npos : text.rfind('{', close);
-        if (open == std::string::npos) {
-            out.push_back(text);
-            continue;
-        }
-        const std::string head = text.substr(0, open), body = text.substr(open + 1, close - open - 1),
-                          tail = text.substr(close + 1);
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = std::min(body.find(',', start), body.size());
-            work.push_back(head + body.substr(start, comma - start) + tail);
-            if (comma == body.size())
-                break;
-            start = comma + 1;
-        }
-    }
-    return out;
 }
 
 bool fileRisky(std::string_view tool, const std::string& file, std::string_view cwd) {

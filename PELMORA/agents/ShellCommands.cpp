@@ -552,6 +552,9 @@ private:
         if (m_redirect) {
             ShellLine::Redirect redirect = *m_redirect;
             m_redirect.reset();
+            // zsh reads ">!" and ">>|" as operators of their own.
+            if (!word.quoted && (word.text.starts_with('!') || word.text.starts_with('|')))
+                return false;
             if (redirect.kind == ShellLine::Redirect::Kind::hereDocument) {
                 if (word.variables || word.substituted || word.glob || word.braces || word.home)
                     return false;
@@ -749,6 +752,9 @@ private:
         const auto at = [&](std::size_t k) { return k < t.size() ? t[k] : '\0'; };
         const char next = at(m_at + 1);
         if (next == '(') {
+            // A here-document begun before it would take its lines from inside.
+            if (!m_hereDocuments.empty())
+                return false;
             std::string body;
             const std::optional<std::size_t> end = catHereDocument(m_at + 2, body);
             if (!end)
