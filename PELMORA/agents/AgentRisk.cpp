@@ -1364,6 +1364,18 @@ std::optional<std::string> longValue(const std::string& word) {
     return word.substr(word.find('=') + 1);
 }
 
+// The value an option carries in the same word: "--out=x", "-o=x" and, for a place, "-I/usr/include".
+std::optional<std::string> attachedValue(const std::string& word) {
+    if (!option(word))
+        return std::nullopt;
+    if (const std::size_t equals = word.find('='); equals != std::string::npos)
+        return word.substr(equals + 1);
+    if (!word.starts_with("--"))
+        if (const std::size_t place = word.find_first_of("/~"); place != std::string::npos)
+            return word.substr(place);
+    return std::nullopt;
+}
+
 // A word that names a place rather than a plain value.
 bool pathLike(const std::string& word) {
     return word.starts_with('/') || word.starts_with('~') || word.starts_with("..") ||
@@ -1579,7 +1591,7 @@ struct Judge {
     // The places words of a project's tool name: inside the project or a temporary folder.
     bool projectWords(const Words& words) {
         for (const std::string& word : words) {
-            const std::optional<std::string> value = longValue(word);
+            const std::optional<std::string> value = attachedValue(word);
             const std::string& named = value ? *value : word;
             if ((value || !option(word)) && pathLike(named) && !write(named))
                 return false;
@@ -1639,7 +1651,7 @@ std::vector<std::string> optionValues(const Words& args, std::string_view shortN
         else if (!longName.empty() && arg.starts_with(std::string(longName) + "="))
             out.push_back(arg.substr(longName.size() + 1));
         else if (shortName.size() == 2 && arg.size() > 2 && arg.starts_with(shortName) && arg[1] != '-')
-            out.push_back(arg.substr(2));
+            out.push_back(arg.substr(arg[2] == '=' ? 3 : 2));
     }
     return out;
 }
@@ -1661,13 +1673,22 @@ bool allBrought(Judge& judge, const Words& words) {
 // Programs that show names, sizes, the time or the text they are given.
 bool showsOnly(Judge&, const Call&) { return true; }
 
+// They show names and sizes, but names read from a file are shown back, whatever it holds.
+bool showsNames(Judge&, const Call& call) {
+    return std::none_of(call.args.begin(), call.args.end(), [](const std::string& arg) {
+        return arg.find("files0-from") != std::string::npos || arg.starts_with("--fromfile");
+    });
+}
+
 bool dateRule(Judge& judge, const Call& call) {
     return !hasOption(call.args, {"--set"}, "s") && allRead(judge, optionValues(call.args, "-f", "--file"));
 }
 
 bool hostnameRule(Judge&, const Call& call) { return operandsOf(call.args).empty() && !hasOption(call.args, {"--file"}, "F"); }
 
-bool treeRule(Judge& judge, const Call& call) { return allWritten(judge, optionValues(call.args, "-o", "")); }
+bool treeRule(Judge& judge, const Call& call) {
+    return showsNames(judge, call) && allWritten(judge, optionValues(call.args, "-o", ""));
+}
 
 // BSD-style "ps e" shows every process's environment.
 bool psRule(Judge&, const Call& call) {
@@ -1687,7 +1708,7 @@ bool mktempRule(Judge& judge, const Call& call) {
 // Every word after the options is a file read.
 bool readsFiles(Judge& judge, const Call& call) {
     for (const std::string& arg : call.args) {
-        const std::optional<std::string> value = longValue(arg);
+        const std::optional<std::string> value = attachedValue(arg);
         if ((value && !judge.read(*value)) || (!option(arg) && !judge.read(arg)))
             return false;
     }
@@ -1696,7 +1717,7 @@ bool readsFiles(Judge& judge, const Call& call) {
 
 bool readsFolders(Judge& judge, const Call& call, bool whole) {
     for (const std::string& arg : call.args) {
-        const std::optional<std::string> value = longValue(arg);
+        const std::optional<std::string> value = attachedValue(arg);
         if ((value && !judge.read(*value)) || (!option(arg) && !judge.read(arg, whole)))
             return false;
     }
@@ -1966,33 +1987,27 @@ bool awkRule(Judge& judge, const Call& call) {
 // find with none of the actions that run, delete or write.
 bool findRule(Judge&, const Call& call) {
     return std::none_of(call.args.begin(), call.args.end(), [](const std::string& arg) {
-        return anyOf(arg, {"-exec", "-execdir", "-ok", "-okdir", "-delete", "-fprint", "-fprint0", "-fprintf", "-fls"});
+        return anyOf(arg, {"-exec", "-execdir", "-ok", "-okdir", "-delete", "-fprint", "-fprint0", "-fprintf", "-fls",
+                           "-files0-from"});
     });
 }
 
-// The commands whose output is file names of the project, for xargs.
+// A find whose output is paths of the project, each beginning with its starting point, so no
+// name of a file can turn into an option for xargs' program.
 bool namesOfTheProject(Judge& judge, const ShellLine::Command& command) {
-    Words words;
-    for (const ShellLine::Word& word : command.words)
-        words.push_back(word.text);
-    if (words.empty())
+    if (command.words.empty() || command.words.front().text != "find")
         return false;
-    const std::string program = words.front();
-    const Words args(words.begin() + 1, words.end());
-    if (program == "find") {
-        for (const std::string& arg : args) {
-            if (option(arg) || arg == "!" || arg == "(")
-                break;
-            if (!judge.inside(arg))
-                return false;
-        }
-        return true;
+    bool starts = true;
+    for (std::size_t i = 1; i < command.words.size(); ++i) {
+        const std::string& arg = command.words[i].text;
+        if (option(arg) || arg == "!" || arg == "(")
+            starts = false;
+        if (starts && (arg.empty() || !judge.inside(arg)))
+            return false;
+        if (anyOf(arg, {"-printf", "-fprintf", "-ls", "-fls", "-files0-from"}))
+            return false;
     }
-    if (program == "git" && !args.empty())
-        return anyOf(args[0], {"ls-files", "diff", "grep"});
-    if (anyOf(program, {"grep", "rg", "ls"}))
-        return std::all_of(args.begin(), args.end(), [&](const std::string& arg) { return option(arg) || !pathLike(arg) || judge.inside(arg); });
-    return false;
+    return true;
 }
 
 // xargs hands names of the project to a program that only reads or shows them.
@@ -2468,7 +2483,9 @@ bool goRule(Judge& judge, const Call& call) {
     if (args.empty() || std::find(verbs.begin(), verbs.end(), args[0]) == verbs.end())
         return false;
     const Words rest(args.begin() + 1, args.end());
-    if (hasOption(rest, {"-exec", "-toolexec", "--exec", "--toolexec", "-modcache", "-cache", "-fuzzcache", "-w"}))
+    if (hasOption(rest, {"-exec", "-toolexec", "--exec", "--toolexec", "-vettool", "--vettool", "-modcache", "-cache",
+                         "-fuzzcache", "-w", "-overlay", "-pgo"}) ||
+        std::any_of(rest.begin(), rest.end(), [](const std::string& arg) { return arg.find("extld") != std::string::npos; }))
         return false;
     if (args[0] == "env")
         return rest.size() == 1 && !option(rest[0]) && !keyName(rest[0]);
@@ -2491,7 +2508,8 @@ bool scriptRule(Judge& judge, const Call& call, std::initializer_list<std::strin
         }
         if (std::find(valued.begin(), valued.end(), arg) != valued.end()) {
             ++at;
-            if (at >= args.size() || args[at].find(':') != std::string::npos || args[at].find_first_of("'\" ;|&") != std::string::npos)
+            if (at >= args.size() || args[at].find(':') != std::string::npos ||
+                args[at].find_first_of("'\" ;|&") != std::string::npos || (pathLike(args[at]) && !judge.inside(args[at])))
                 return false;
             continue;
         }
@@ -2536,7 +2554,7 @@ bool nodeRule(Judge& judge, const Call& call) {
     if (!call.args.empty() && call.args[0] == "--test")
         return judge.projectWords(Words(call.args.begin() + 1, call.args.end()));
     return scriptRule(judge, call, {"--enable-source-maps", "--no-warnings", "--trace-warnings", "--max-old-space-size",
-                                    "--experimental-vm-modules", "--test", "--watch", "--inspect", "--stack-size"},
+                                    "--experimental-vm-modules", "--test", "--watch", "--stack-size"},
                       {"-r", "--require", "--import"});
 }
 
@@ -2573,7 +2591,11 @@ bool compilerRule(Judge& judge, const Call& call) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-wrapper" || arg.starts_with("-B") || arg.starts_with("-fplugin") || arg.starts_with("-specs") ||
-            arg.starts_with("--specs") || arg.starts_with('@') || arg.starts_with("-Xclang") || arg == "-load")
+            arg.starts_with("--specs") || arg.starts_with('@') || arg.starts_with("-Xclang") || arg == "-load" ||
+            arg.find("plugin") != std::string::npos || arg.starts_with("--ld-path") || arg.starts_with("-fuse-ld=/") ||
+            arg.starts_with("-fuse-ld=.") || arg.starts_with("-fuse-ld=~"))
+            return false;
+        if (const std::optional<std::string> value = attachedValue(arg); value && !arg.starts_with("-o") && !judge.read(*value))
             return false;
         if (arg == "-o" || arg == "-MF") {
             if (i + 1 >= args.size() || !judge.write(args[++i]))
@@ -2674,7 +2696,8 @@ bool tarRule(Judge& judge, const Call& call) {
         const std::string name = arg.substr(0, arg.find('='));
         if (anyOf(name, {"--absolute-names", "--to-command", "--use-compress-program", "--checkpoint-action",
                          "--files-from", "--remove-files", "--info-script", "--new-volume-script", "--rsh-command",
-                         "--rmt-command", "--index-file", "--volno-file", "--dereference", "--listed-incremental"}))
+                         "--rmt-command", "--index-file", "--volno-file", "--dereference", "--listed-incremental",
+                         "--transform", "--xform"}))
             return false;
         const bool cluster = (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') || (&arg == &args.front() && !arg.starts_with('-'));
         if (cluster && arg.find_first_of("PIFThg", arg[0] == '-' ? 1 : 0) != std::string::npos)
@@ -2849,7 +2872,8 @@ bool curlRule(Judge& judge, const Call& call) {
             urls.push_back(value);
         } else if (anyOf(name, {"-K", "--config", "-n", "--netrc", "--netrc-optional", "--netrc-file", "-T",
                                 "--upload-file", "-E", "--cert", "--key", "--engine", "--unix-socket",
-                                "--abstract-unix-socket", "--proto-default"})) {
+                                "--abstract-unix-socket", "--proto-default", "--variable"}) ||
+                   name.starts_with("--expand")) {
             return false;
         } else if (anyOf(name, {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar", "--libcurl", "--trace",
                                 "--trace-ascii", "--stderr", "--etag-save", "--hsts", "--alt-svc"})) {
@@ -2934,22 +2958,23 @@ bool wgetRule(Judge& judge, const Call& call) {
 const KnownProgram kKnownPrograms[] = {
     {"echo, printf, true, false, :, exit, sleep, test, [, seq, basename, dirname, wait, unset",
      "anything: they print, compare or wait", showsOnly, true, true},
-    {"ls, stat, du, df, file, realpath, readlink, pwd, which, type, nproc, uname, whoami, id, uptime, free, tty",
-     "any place: they show names, sizes and the system, not what files hold", showsOnly, false, true},
+    {"ls, stat, du, df, realpath, readlink, pwd, which, type, nproc, uname, whoami, id, uptime, free, tty",
+     "any place: they show names, sizes and the system, not what files hold; no names read from a file",
+     showsNames, false, true},
     {"tree", "any place; a file written with -o lies in the project", treeRule, false, true},
     {"date", "not -s/--set", dateRule},
     {"hostname", "no new name", hostnameRule},
     {"ps", "not the BSD e option, which shows every process's environment", psRule},
     {"mktemp", "its folder (-p, --tmpdir, a template with a folder) lies in the project or a temporary folder", mktempRule},
-    {"cat, head, tail, wc, nl, tac, rev, fold, fmt, expand, unexpand, strings, od, xxd, hexdump, base64, base32, "
+    {"cat, head, tail, wc, nl, tac, rev, fold, fmt, expand, unexpand, strings, od, hexdump, base64, base32, "
      "md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum, b2sum, cksum, cut, paste, column, comm, cmp, tr, "
-     "less, more",
+     "file",
      "every file read holds no secret", readsFiles, false, true},
     {"grep, egrep, fgrep", "every file read holds no secret; with -r no folder holding the home folder", grepRule, false, true},
     {"rg", "no --pre; no folder read holds a secret or the home folder", rgRule, false, true},
     {"diff", "every file read holds no secret; with -r no folder holding the home folder", diffRule, false, true},
     {"sort", "no --compress-program; -o and -T lie in the project", sortRule, false, true},
-    {"uniq", "the output file, if any, lies in the project", secondOperandWritten, false, true},
+    {"uniq, xxd", "the output file, if any, lies in the project", secondOperandWritten, false, true},
     {"jq", "no env or $ENV; every file read holds no secret", jqRule, false, true},
     {"sed",
      "a script of p, d, q, =, n, N, s///, y///, a, i, c, labels and branches only (no e, r, R, w, W, no s///e or s///w), "
@@ -2961,8 +2986,8 @@ const KnownProgram kKnownPrograms[] = {
      awkRule, false, true},
     {"find", "no -exec, -execdir, -ok, -okdir, -delete, -fprint, -fprint0, -fprintf or -fls", findRule, false, true},
     {"xargs",
-     "fed the names find, git ls-files, grep -l, rg -l or ls print inside the project, and running one of the rows "
-     "marked for it",
+     "fed the paths a find of the project prints, and running cat, head, wc, grep, sed or another program that only "
+     "reads or shows files",
      xargsRule},
     {"timeout, nice, time", "the command they run passes on its own", wrapperRule},
     {"cd, pushd", "a folder inside the project", cdRule},
