@@ -1355,7 +1355,10 @@ bool anyOf(const std::string& word, std::initializer_list<std::string_view> list
 // A short option cluster or a long option.
 bool option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-bool patterned(const std::string& text) { return text.find_first_of("*?[{}") != std::string::npos; }
+// A word the shell may expand to other names: bash's patterns and brace lists, zsh's ^ and x~y.
+bool patterned(const std::string& text) {
+    return text.find_first_of("*?[{}^") != std::string::npos || text.find('~', 1) != std::string::npos;
+}
 
 // "--name=value": the value; none for other words.
 std::optional<std::string> longValue(const std::string& word) {

@@ -728,8 +728,11 @@ private:
                 word.text += c;
                 ++m_at;
             } else {
-                if (c == '*' || c == '?' || c == '[')
+                // zsh also reads ^ and a ~ inside a word as patterns, and =name as a program's path.
+                if (c == '*' || c == '?' || c == '[' || c == '^' || c == '~')
                     word.glob = true;
+                if (c == '=' && word.text.empty() && !word.quoted)
+                    word.variables = true;
                 if (c == '{' || c == '}')
                     word.braces = true;
                 word.text += c;
@@ -787,12 +790,14 @@ private:
             word.text += next;
             m_at += 2;
             return true;
-        } else if (next == '[') {
-            return false;
-        } else {
+        } else if (next == '\0' || next == ' ' || next == '\t' || next == '\n' || next == '"' || metacharacter(next)) {
+            // A "$" the shell keeps as it is.
             word.text += '$';
             ++m_at;
             return true;
+        } else {
+            // Anything else ("$=x", "$~x", "$[…]") some shell expands.
+            return false;
         }
         if (name == "HOME" && word.text.empty() && !leadingHome && !word.home) {
             leadingHome = word.home = true;

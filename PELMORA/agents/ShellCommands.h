@@ -51,11 +51,12 @@ struct ShellLine {
         bool quoted = false;
         // Began with ~ or $HOME followed by "/" or nothing.
         bool home = false;
-        // An unquoted *, ? or [.
+        // An unquoted *, ?, [, ^ or a ~ inside the word.
         bool glob = false;
         // An unquoted { or }.
         bool braces = false;
-        // A variable other than the leading home folder.
+        // A variable other than the leading home folder, or a word only the running shell knows
+        // ("=name", which zsh makes the path of a program).
         bool variables = false;
         std::vector<std::string> names;
         // $(cat <<'EOF' … EOF): the here-document's text.
