@@ -1671,6 +1671,71 @@ bool allBrought(Judge& judge, const Words& words) {
     return std::all_of(words.begin(), words.end(), [&](const std::string& word) { return judge.bring(word); });
 }
 
+// Options and their values, short clusters taken apart: "-sLo x" is -s, -L and -o x.
+struct Flag {
+    std::string name;
+    std::string value;
+    bool operand = false;
+};
+
+std::vector<Flag> flagsOf(const Words& args, std::string_view valuedLetters, std::initializer_list<std::string_view> valuedNames) {
+    std::vector<Flag> out;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options || !option(arg)) {
+            out.push_back({{}, arg, true});
+            continue;
+        }
+        if (arg == "--") {
+            options = false;
+            continue;
+        }
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos)
+                out.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
+            else if (std::find(valuedNames.begin(), valuedNames.end(), arg) != valuedNames.end())
+                out.push_back({arg, i + 1 < args.size() ? args[++i] : std::string()});
+            else
+                out.push_back({arg, {}});
+            continue;
+        }
+        for (std::size_t k = 1; k < arg.size(); ++k) {
+            const std::string name = std::string("-") + arg[k];
+            if (valuedLetters.find(arg[k]) == std::string_view::npos) {
+                out.push_back({name, {}});
+                continue;
+            }
+            out.push_back({name, k + 1 < arg.size() ? arg.substr(k + 1) : (i + 1 < args.size() ? args[++i] : std::string())});
+            break;
+        }
+    }
+    return out;
+}
+
+
+// The values of the options named in `flags`, and their operands.
+Words valuesOf(const std::vector<Flag>& flags, std::initializer_list<std::string_view> names) {
+    Words out;
+    for (const Flag& flag : flags)
+        if (!flag.operand && std::find(names.begin(), names.end(), flag.name) != names.end())
+            out.push_back(flag.value);
+    return out;
+}
+
+Words operandsIn(const std::vector<Flag>& flags) {
+    Words out;
+    for (const Flag& flag : flags)
+        if (flag.operand)
+            out.push_back(flag.value);
+    return out;
+}
+
+bool named(const std::vector<Flag>& flags, std::initializer_list<std::string_view> names) {
+    return !valuesOf(flags, names).empty();
+}
+
 // ---- the rules of the table
 
 // Programs that show names, sizes, the time or the text they are given.
@@ -1684,13 +1749,15 @@ bool showsNames(Judge&, const Call& call) {
 }
 
 bool dateRule(Judge& judge, const Call& call) {
-    return !hasOption(call.args, {"--set"}, "s") && allRead(judge, optionValues(call.args, "-f", "--file"));
+    const std::vector<Flag> flags = flagsOf(call.args, "dfr", {"--date", "--file", "--reference"});
+    return !named(flags, {"-s", "--set"}) && allRead(judge, valuesOf(flags, {"-f", "--file", "-r", "--reference"}));
 }
 
 bool hostnameRule(Judge&, const Call& call) { return operandsOf(call.args).empty() && !hasOption(call.args, {"--file"}, "F"); }
 
 bool treeRule(Judge& judge, const Call& call) {
-    return showsNames(judge, call) && allWritten(judge, optionValues(call.args, "-o", ""));
+    const std::vector<Flag> flags = flagsOf(call.args, "LPIoHT", {"--charset", "--filelimit", "--timefmt"});
+    return showsNames(judge, call) && allWritten(judge, valuesOf(flags, {"-o"}));
 }
 
 // BSD-style "ps e" shows every process's environment.
@@ -1741,33 +1808,18 @@ bool diffRule(Judge& judge, const Call& call) {
 }
 
 bool sortRule(Judge& judge, const Call& call) {
-    if (hasOption(call.args, {"--compress-program"}))
-        return false;
-    Words args;
-    for (std::size_t i = 0; i < call.args.size(); ++i) {
-        const std::string& arg = call.args[i];
-        if (anyOf(arg, {"-o", "-T", "-S", "-k", "-t", "--output", "--temporary-directory", "--buffer-size", "--key",
-                        "--field-separator"})) {
-            ++i;
-            continue;
-        }
-        if (!(option(arg) && (arg.starts_with("-o") || arg.starts_with("-T") || arg.starts_with("-k") ||
-                              arg.starts_with("-t") || arg.starts_with("-S") || arg.starts_with("--output=") ||
-                              arg.starts_with("--temporary-directory="))))
-            args.push_back(arg);
-    }
-    Words written = optionValues(call.args, "-o", "--output");
-    const Words folders = optionValues(call.args, "-T", "--temporary-directory");
-    written.insert(written.end(), folders.begin(), folders.end());
-    return allWritten(judge, written) && readsFiles(judge, {call.program, args, call.input, call.previous, {}});
+    const std::vector<Flag> flags =
+        flagsOf(call.args, "oTSkt", {"--output", "--temporary-directory", "--buffer-size", "--key", "--field-separator",
+                                     "--compress-program", "--files0-from", "--random-source", "--parallel", "--sort"});
+    return !named(flags, {"--compress-program"}) && allRead(judge, operandsIn(flags)) &&
+           allRead(judge, valuesOf(flags, {"--files0-from", "--random-source"})) &&
+           allWritten(judge, valuesOf(flags, {"-o", "--output", "-T", "--temporary-directory"}));
 }
 
-// uniq and xxd write their second operand.
+// Option values are not told apart here: every word after the first is taken as the output too.
 bool secondOperandWritten(Judge& judge, const Call& call) {
-    const Words named = operandsOf(call.args, {"-f", "-s", "-w", "-c", "-l", "-g", "-o", "-s", "-n"});
-    if (named.size() > 1 && !judge.write(named[1]))
-        return false;
-    return named.empty() || judge.read(named[0]);
+    const Words named = operandsOf(call.args);
+    return allRead(judge, named) && (named.empty() || allWritten(judge, Words(named.begin() + 1, named.end())));
 }
 
 // jq reads files; its env builtin and $ENV show the environment.
@@ -2137,10 +2189,10 @@ bool dockerRule(Judge&, const Call& call) {
 // gh: looking at pull requests, issues, runs, releases and the repository; never creating,
 // commenting, editing, merging, closing, publishing or deleting.
 bool ghRule(Judge&, const Call& call) {
-    const Words named = operandsOf(call.args, {"-R", "--repo", "-q", "--jq", "-t", "--template", "-L", "--limit",
-                                               "-s", "--state", "-H", "--header", "-b", "--branch", "-w", "--workflow"});
-    if (named.empty())
+    // The area and the verb come first, so no option before them can hide one.
+    if (call.args.empty() || option(call.args[0]) || (call.args.size() > 1 && option(call.args[1]) && call.args[0] != "search"))
         return false;
+    const Words named = call.args;
     const std::string& area = named[0];
     const std::string verb = named.size() > 1 ? named[1] : "";
     if (anyOf(area, {"pr", "issue"}))
@@ -2197,6 +2249,16 @@ bool gitRule(Judge& judge, const Call& call) {
                          "--open-files-in-pager", "--remote", "--git-dir", "--work-tree", "--separate-git-dir"}) ||
             arg.starts_with("-O") || (sub == "rebase" && (arg == "-x" || arg.starts_with("--exec"))) ||
             ((sub == "clone" || sub == "fetch" || sub == "pull") && arg == "-u"))
+            return false;
+    }
+    for (const std::string& arg : rest) {
+        if (arg == "--")
+            break;
+        // A cluster may hide an output folder or a message file ("-ko dir", "-aF file").
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) &&
+            arg.find_first_of("oOF") != std::string::npos && !arg.starts_with("-o") && !arg.starts_with("-F"))
+            return false;
+        if (const std::optional<std::string> value = attachedValue(arg); value && !judge.read(*value))
             return false;
     }
     static const std::vector<std::string_view> reads = {
@@ -2312,6 +2374,10 @@ bool makeRule(Judge& judge, const Call& call) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.starts_with("--eval") || arg == "-p" || arg == "--print-data-base")
+            return false;
+        // A cluster may hide a folder, a makefile or the database ("-sC dir", "-kf file", "-pn").
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && arg.find_first_of("CfIpE", 2) != std::string::npos &&
+            !arg.starts_with("-C") && !arg.starts_with("-f") && !arg.starts_with("-I"))
             return false;
         if (anyOf(arg, {"-C", "--directory", "-f", "--file", "--makefile", "-I", "--include-dir"}) ||
             arg.starts_with("--directory=") || arg.starts_with("--file=") || arg.starts_with("--makefile=") ||
@@ -2641,38 +2707,58 @@ bool chmodRule(Judge& judge, const Call& call) {
     return !named.empty() && allWritten(judge, named);
 }
 
+// cp, mv and ln: the target given with -t, or the last operand.
+struct Copy {
+    Words sources;
+    std::string target;
+    bool valid = false;
+};
+
+Copy copyOf(const std::vector<Flag>& flags) {
+    Copy copy;
+    copy.sources = operandsIn(flags);
+    const Words targets = valuesOf(flags, {"-t", "--target-directory"});
+    if (targets.size() > 1)
+        return copy;
+    if (targets.empty()) {
+        if (copy.sources.size() < 2)
+            return copy;
+        copy.target = copy.sources.back();
+        copy.sources.pop_back();
+    } else {
+        copy.target = targets.front();
+    }
+    copy.valid = !copy.sources.empty();
+    return copy;
+}
+
 // cp reads its sources (whole folders with -r) and writes the target.
 bool cpRule(Judge& judge, const Call& call) {
-    const Words named = operandsOf(call.args, {"-t", "--target-directory", "-S", "--suffix"});
-    const Words targets = optionValues(call.args, "-t", "--target-directory");
-    const bool whole = hasOption(call.args, {"--recursive", "--archive"}, "rRa");
-    if (targets.empty()) {
-        if (named.size() < 2)
-            return false;
-        return allRead(judge, Words(named.begin(), named.end() - 1), whole) && judge.fill(named.back());
-    }
-    return allRead(judge, named, whole) && std::all_of(targets.begin(), targets.end(), [&](const std::string& t) { return judge.fill(t); });
+    const std::vector<Flag> flags = flagsOf(call.args, "tS", {"--target-directory", "--suffix"});
+    const Copy copy = copyOf(flags);
+    const bool whole = named(flags, {"-r", "-R", "-a", "--recursive", "--archive"});
+    return copy.valid && allRead(judge, copy.sources, whole) && judge.fill(copy.target);
 }
 
 // mv changes the sources' place as much as the target's.
 bool mvRule(Judge& judge, const Call& call) {
-    const Words named = operandsOf(call.args, {"-t", "--target-directory", "-S", "--suffix"});
-    const Words targets = optionValues(call.args, "-t", "--target-directory");
-    return named.size() + targets.size() >= 2 && allWritten(judge, named) && allRead(judge, named) &&
-           judge.fill(targets.empty() ? named.back() : targets.front()) && allWritten(judge, targets);
+    const Copy copy = copyOf(flagsOf(call.args, "tS", {"--target-directory", "--suffix"}));
+    return copy.valid && allWritten(judge, copy.sources) && allRead(judge, copy.sources) && judge.fill(copy.target);
 }
 
 // ln: the link and what it points to both lie in the project.
 bool lnRule(Judge& judge, const Call& call) {
-    const Words named = operandsOf(call.args, {"-t", "--target-directory", "-S", "--suffix"});
-    if (named.empty() || !allBrought(judge, named) || !allWritten(judge, optionValues(call.args, "-t", "--target-directory")))
+    const std::vector<Flag> flags = flagsOf(call.args, "tS", {"--target-directory", "--suffix"});
+    const Words operands = operandsIn(flags);
+    const Words targets = valuesOf(flags, {"-t", "--target-directory"});
+    if (operands.empty() || !allBrought(judge, operands) || !allWritten(judge, targets))
         return false;
-    if (named.size() > 1 && hasOption(call.args, {"--symbolic"}, "s")) {
+    if (operands.size() > 1 && named(flags, {"-s", "--symbolic"})) {
         // A relative target is taken from the link's folder.
-        const std::string& link = named.back();
+        const std::string& link = targets.empty() ? operands.back() : targets.front() + "/";
         const std::string folder = link.find('/') == std::string::npos ? "." : link.substr(0, link.rfind('/') + 1);
-        for (std::size_t i = 0; i + 1 < named.size(); ++i)
-            if (!named[i].starts_with('/') && !named[i].starts_with('~') && !judge.inside(folder + "/" + named[i]))
+        for (std::size_t i = 0; i + (targets.empty() ? 1 : 0) < operands.size(); ++i)
+            if (!operands[i].starts_with('/') && !operands[i].starts_with('~') && !judge.inside(folder + "/" + operands[i]))
                 return false;
     }
     return true;
@@ -2680,15 +2766,25 @@ bool lnRule(Judge& judge, const Call& call) {
 
 // rsync between folders of this computer: no remote shell, no other machine.
 bool rsyncRule(Judge& judge, const Call& call) {
-    if (hasOption(call.args, {"--rsh", "--rsync-path", "--files-from", "--password-file", "--write-batch", "--read-batch",
-                              "--log-file", "--daemon", "--config"}, "e"))
+    const std::vector<Flag> flags =
+        flagsOf(call.args, "efBMT", {"--rsh", "--rsync-path", "--files-from", "--password-file", "--write-batch",
+                                     "--read-batch", "--log-file", "--exclude", "--include", "--filter", "--chmod",
+                                     "--backup-dir", "--temp-dir", "--partial-dir", "--compare-dest", "--copy-dest",
+                                     "--link-dest", "--exclude-from", "--include-from", "--config"});
+    if (named(flags, {"-e", "--rsh", "--rsync-path", "--files-from", "--password-file", "--write-batch", "--read-batch",
+                      "--log-file", "--daemon", "--config", "-M", "--remote-option"}))
         return false;
-    const Words named = operandsOf(call.args, {"--exclude", "--include", "--filter", "-f", "--chmod", "--backup-dir"});
-    if (named.size() < 2 || std::any_of(named.begin(), named.end(), [](const std::string& operand) {
+    Words operands = operandsIn(flags);
+    if (operands.size() < 2 || std::any_of(operands.begin(), operands.end(), [](const std::string& operand) {
             return operand.find(':') != std::string::npos && !operand.starts_with('/') && !operand.starts_with('.');
         }))
         return false;
-    return allRead(judge, Words(named.begin(), named.end() - 1), true) && judge.fill(named.back());
+    const std::string target = operands.back();
+    operands.pop_back();
+    return allRead(judge, operands, true) && judge.fill(target) &&
+           allWritten(judge, valuesOf(flags, {"-T", "--temp-dir", "--backup-dir", "--partial-dir"})) &&
+           allRead(judge, valuesOf(flags, {"--compare-dest", "--copy-dest", "--link-dest", "--exclude-from",
+                                           "--include-from"}), true);
 }
 
 // ---- archives
@@ -2750,28 +2846,34 @@ bool tarRule(Judge& judge, const Call& call) {
 
 bool unzipRule(Judge& judge, const Call& call) {
     const Words& args = call.args;
-    if (std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "-:" || (arg.starts_with('-') && arg.find(':') != std::string::npos); }))
+    if (std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg.starts_with('-') && arg.find(':') != std::string::npos; }))
         return false;
-    const Words named = operandsOf(args, {"-d", "-x", "-P"});
-    if (named.empty() || !judge.read(named[0]))
+    const std::vector<Flag> flags = flagsOf(args, "dP", {});
+    const Words operands = operandsIn(flags);
+    if (operands.empty() || !judge.read(operands[0]))
         return false;
-    if (hasOption(args, {}, "pcl") && !hasOption(args, {"-d"}))
+    const Words folders = valuesOf(flags, {"-d"});
+    if (named(flags, {"-p", "-c", "-l", "-t", "-z", "-v"}) && folders.empty())
         return true;
-    const Words folders = optionValues(args, "-d", "");
     return folders.empty() ? judge.fill(".") : std::all_of(folders.begin(), folders.end(), [&](const std::string& f) { return judge.fill(f); });
 }
 
 bool zipRule(Judge& judge, const Call& call) {
     const Words& args = call.args;
-    if (hasOption(args, {"--unzip-command", "-TT", "-@", "--names-stdin"}) ||
-        std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "-@" || arg.starts_with("-TT"); }))
+    if (std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "-@" || arg.starts_with("-TT") || arg.starts_with("--unzip-command") || arg == "--names-stdin" ||
+                   (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find('@') != std::string::npos);
+        }))
         return false;
-    const Words named = operandsOf(args, {"-O", "--output-file", "-b", "-n", "-x", "-i", "-P"});
-    if (named.empty() || !judge.write(named[0]) || !allWritten(judge, optionValues(args, "-O", "--output-file")))
+    const std::vector<Flag> flags = flagsOf(args, "ObnxiPt", {"--output-file", "--temp-path", "--suffixes", "--exclude",
+                                                             "--include", "--password"});
+    const Words operands = operandsIn(flags);
+    if (operands.empty() || !judge.write(operands[0]) ||
+        !allWritten(judge, valuesOf(flags, {"-O", "--output-file", "-b", "--temp-path"})))
         return false;
-    const Words members(named.begin() + 1, named.end());
-    const bool moves = hasOption(args, {"--move"}, "m");
-    return allRead(judge, members, hasOption(args, {"--recurse-paths"}, "rR")) && (!moves || allWritten(judge, members));
+    const Words members(operands.begin() + 1, operands.end());
+    const bool moves = named(flags, {"-m", "--move"});
+    return allRead(judge, members, named(flags, {"-r", "-R", "--recurse-paths"})) && (!moves || allWritten(judge, members));
 }
 
 bool compressRule(Judge& judge, const Call& call) {
@@ -2810,49 +2912,6 @@ std::string downloadName(const std::string& url) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
     return name.empty() ? "index.html" : name;
-}
-
-// Options and their values, short clusters taken apart: "-sLo x" is -s, -L and -o x.
-struct Flag {
-    std::string name;
-    std::string value;
-    bool operand = false;
-};
-
-std::vector<Flag> flagsOf(const Words& args, std::string_view valuedLetters, std::initializer_list<std::string_view> valuedNames) {
-    std::vector<Flag> out;
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!options || !option(arg)) {
-            out.push_back({{}, arg, true});
-            continue;
-        }
-        if (arg == "--") {
-            options = false;
-            continue;
-        }
-        if (arg.starts_with("--")) {
-            const std::size_t equals = arg.find('=');
-            if (equals != std::string::npos)
-                out.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-            else if (std::find(valuedNames.begin(), valuedNames.end(), arg) != valuedNames.end())
-                out.push_back({arg, i + 1 < args.size() ? args[++i] : std::string()});
-            else
-                out.push_back({arg, {}});
-            continue;
-        }
-        for (std::size_t k = 1; k < arg.size(); ++k) {
-            const std::string name = std::string("-") + arg[k];
-            if (valuedLetters.find(arg[k]) == std::string_view::npos) {
-                out.push_back({name, {}});
-                continue;
-            }
-            out.push_back({name, k + 1 < arg.size() ? arg.substr(k + 1) : (i + 1 < args.size() ? args[++i] : std::string())});
-            break;
-        }
-    }
-    return out;
 }
 
 bool curlRule(Judge& judge, const Call& call) {
