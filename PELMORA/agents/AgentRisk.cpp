@@ -1460,8 +1460,12 @@ bool npxRule(Judge& judge, const Call& call);
 struct Judge {
     std::string project;
     std::string home;
-    // Where a relative path may land: the project, and every folder a cd on the line went to.
+    // Where the command being judged may run, so where its relative paths may land.
     std::vector<std::string> bases;
+    // Every folder the line may have run in so far.
+    std::vector<std::string> seen;
+    // Where a cd being judged leads, once it succeeds.
+    std::optional<std::vector<std::string>> moved;
     // Files brought (downloaded, copied, written from the line's text) and folders filled
     // (extracted into, cloned into, downloaded into) on the line.
     std::vector<std::string> written;
@@ -1591,15 +1595,21 @@ struct Judge {
         return true;
     }
 
-    // The places words of a project's tool name: inside the project or a temporary folder.
+    // The words of a build, test or lint tool, or a script's arguments: any may be a place the
+    // tool writes or whose code (a configuration, a plugin, a test) it loads, so every place lies
+    // in the project, not under .git/ or in a file that runs on opening the folder.
     bool projectWords(const Words& words) {
         for (const std::string& word : words) {
-            const std::optional<std::string> value = attachedValue(word);
-            const std::string& named = value ? *value : word;
-            if ((value || !option(word)) && pathLike(named) && !write(named))
-                return false;
-            if ((value || !option(word)) && !read(named))
-                return false;
+            std::optional<std::string> value = attachedValue(word);
+            if (!value && !option(word) && word.find('=') != std::string::npos)
+                value = word.substr(word.find('=') + 1);
+            const std::string* places[] = {value ? &*value : nullptr, option(word) ? nullptr : &word};
+            for (const std::string* named : places) {
+                if (!named)
+                    continue;
+                if ((pathLike(*named) && !inside(*named)) || !write(*named) || !read(*named))
+                    return false;
+            }
         }
         return true;
     }
@@ -2104,17 +2114,20 @@ bool wrapperRule(Judge& judge, const Call& call) {
     return judge.call(inner);
 }
 
-// cd inside the project; every folder gone to stays a place relative paths may land.
+// cd inside the project.
 bool cdRule(Judge& judge, const Call& call) {
     const Words named = operandsOf(call.args);
     if (named.size() != 1 || named[0] == "-" || patterned(named[0]) || !judge.inside(named[0]))
         return false;
-    const std::vector<std::string> places = judge.places(named[0]);
-    judge.bases.insert(judge.bases.end(), places.begin(), places.end());
+    judge.moved = judge.places(named[0]);
     return true;
 }
 
-bool popdRule(Judge&, const Call& call) { return operandsOf(call.args).empty(); }
+// popd goes back to one of the folders the line was in.
+bool popdRule(Judge& judge, const Call& call) {
+    judge.moved = judge.seen;
+    return operandsOf(call.args).empty();
+}
 
 // set with options only: alone it prints every variable.
 bool setRule(Judge&, const Call& call) {
@@ -2423,8 +2436,9 @@ bool cmakeRule(Judge& judge, const Call& call) {
             }
             if (arg.starts_with("--install")) {
                 install = true;
-                if (i + 1 < args.size() && !judge.read(args[++i]))
+                if (i + 1 < args.size() && (!judge.inside(args[i + 1]) || !judge.read(args[i + 1])))
                     return false;
+                ++i;
                 continue;
             }
             return false;
@@ -2439,23 +2453,26 @@ bool cmakeRule(Judge& judge, const Call& call) {
                 return false;
             continue;
         }
-        if (anyOf(arg, {"-B", "--build", "--prefix"}) || arg.starts_with("-B") || arg.starts_with("--prefix=")) {
+        // The source, build and install folders, caches and toolchains: each runs or is the
+        // project's own code.
+        if (anyOf(arg, {"-B", "--build", "--prefix", "-S", "-C", "--toolchain", "--install", "--test-dir"}) ||
+            arg.starts_with("-B") || arg.starts_with("-S") || arg.starts_with("-C") || arg.starts_with("--prefix=") ||
+            arg.starts_with("--toolchain=")) {
             const std::string value = longValue(arg) ? *longValue(arg)
                                     : arg.size() > 2 && arg[1] != '-' ? arg.substr(2)
                                     : i + 1 < args.size() ? args[++i] : "";
             if (arg.starts_with("--prefix"))
                 prefix.push_back(value);
-            if (value.empty() || !judge.write(value))
+            if (value.empty() || !judge.inside(value) || !judge.write(value) || !judge.read(value))
                 return false;
             continue;
         }
-        if (anyOf(arg, {"-S", "-C", "--toolchain", "-G", "-T", "-A", "--target", "-t", "--config", "--preset",
-                        "--parallel", "-j", "--workflow"})) {
+        if (anyOf(arg, {"-G", "-T", "-A", "--target", "-t", "--config", "--preset", "--parallel", "-j", "--workflow"})) {
             if (i + 1 < args.size() && !judge.read(args[++i]))
                 return false;
             continue;
         }
-        if (!option(arg) && !judge.read(arg))
+        if (!option(arg) && (!judge.inside(arg) || !judge.read(arg)))
             return false;
     }
     return !install || !prefix.empty();
@@ -3260,10 +3277,29 @@ bool knownHarmless(const std::string& command, const std::string& project) {
     Judge judge;
     judge.project = project;
     judge.home = homeFolder().empty() ? std::string() : resolved(homeFolder(), {});
-    judge.bases = {project};
-    for (std::size_t i = 0; i < line->commands.size(); ++i)
+    judge.bases = judge.seen = {project};
+    // Where the next command runs when the one before succeeded: after "a && b" that is all
+    // b may see; after anything else, any folder the line has been in.
+    std::vector<std::string> succeeded = judge.bases;
+    const auto add = [](std::vector<std::string>& to, const std::vector<std::string>& more) {
+        for (const std::string& folder : more)
+            if (std::find(to.begin(), to.end(), folder) == to.end())
+                to.push_back(folder);
+    };
+    for (std::size_t i = 0; i < line->commands.size(); ++i) {
+        const ShellLine::Command& command = line->commands[i];
+        if (i > 0)
+            judge.bases = command.afterAnd ? succeeded : judge.seen;
+        judge.moved.reset();
         if (!commandHarmless(judge, *line, i))
             return false;
+        // A cd in a pipeline runs in a shell of its own; "! cd x" succeeds where cd failed.
+        const bool piped = command.piped || (i + 1 < line->commands.size() && line->commands[i + 1].piped);
+        succeeded = judge.moved && !piped && !command.negated ? *judge.moved : judge.bases;
+        add(judge.seen, judge.bases);
+        if (judge.moved)
+            add(judge.seen, *judge.moved);
+    }
     // A file written or fetched on the line is not run on it.
     return std::none_of(judge.ran.begin(), judge.ran.end(), [&](const std::string& script) {
         return std::find(judge.written.begin(), judge.written.end(), script) != judge.written.end() ||

@@ -471,8 +471,10 @@ public:
                     return std::nullopt;
                 ++m_at;
             } else if (c == '&' && after == '&') {
+                const bool simple = !m_closed;
                 if (!endCommand(Ending::needsMore))
                     return std::nullopt;
+                m_nextAfterAnd = simple;
                 m_at += 2;
             } else if (c == '|') {
                 const bool pipe = after != '|';
@@ -538,10 +540,12 @@ private:
         }
         if (!empty) {
             m_current.piped = m_nextPiped;
+            m_current.afterAnd = m_nextAfterAnd;
+            m_current.negated = m_negated;
             m_out.commands.push_back(std::move(m_current));
             m_current = {};
         }
-        m_nextPiped = false;
+        m_nextPiped = m_nextAfterAnd = m_negated = false;
         m_closed = false;
         m_needsMore = ending == Ending::needsMore;
         return true;
@@ -587,8 +591,10 @@ private:
                 m_closed = true;
                 return true;
             }
-            if (word.text == "!")
+            if (word.text == "!") {
+                m_negated = true;
                 return true;
+            }
             if (reservedWord(word.text))
                 return false;
         }
@@ -948,6 +954,8 @@ private:
     std::optional<int> m_descriptor;
     bool m_stripTabs = false;
     bool m_nextPiped = false;
+    bool m_nextAfterAnd = false;
+    bool m_negated = false;
     // A subshell or brace group just ended: only an operator may follow.
     bool m_closed = false;
     // The last operator wants a command after it.

@@ -79,6 +79,11 @@ struct ShellLine {
         std::vector<Redirect> redirects;
         // Its input is the output of the command before.
         bool piped = false;
+        // It runs only when the simple command just before it succeeded ("a && b"; not after a
+        // subshell or brace group).
+        bool afterAnd = false;
+        // Its status is turned round ("! a").
+        bool negated = false;
     };
     std::vector<Command> commands;
     // Variables named in here-documents that are expanded.
