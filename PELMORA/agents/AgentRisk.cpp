@@ -3090,7 +3090,7 @@ const KnownProgram kKnownPrograms[] = {
      cmakeRule},
     {"ctest, ninja, pytest, ruff, black, isort, mypy, flake8, pylint, eslint, prettier, tsc, jest, vitest, "
      "clang-format, clang-tidy, shellcheck, gofmt, rustfmt",
-     "every place given lies in the project or a temporary folder; ctest without scripts and dashboards",
+     "every place given lies in the project (what they load runs); ctest without scripts and dashboards",
      projectTool},
     {"npm, pnpm, yarn",
      "the project's scripts, installing and listing its packages; not global, not publishing or logging in",
