@@ -1409,6 +1409,9 @@ bool keyName(const std::string& name) {
 
 // Variables that only change a program's language, colours, verbosity or parallelism.
 bool harmlessVariable(const std::string& name, const std::string& value) {
+    // A value that a later expansion could run or index with.
+    if (value.find_first_of("$`[]()\\'\"") != std::string::npos)
+        return false;
     static const std::vector<std::string_view> names = {
         "LANG", "LANGUAGE", "TZ", "TERM", "NO_COLOR", "FORCE_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "COLUMNS", "LINES",
         "CI", "DEBUG", "VERBOSE", "NODE_ENV", "RUST_BACKTRACE", "RUST_LOG", "CARGO_TERM_COLOR", "PYTHONUNBUFFERED",
@@ -3251,9 +3254,11 @@ bool commandHarmless(Judge& judge, const ShellLine& line, std::size_t index) {
         return false;
     if (substituted && base != "git")
         return false;
-    // Builtins that take a variable's name evaluate a subscript in it, and what that holds.
+    // Builtins that take a variable's name evaluate a subscript in it, and what that holds, so
+    // neither a subscript nor a variable may stand there.
     if (anyOf(base, {"printf", "test", "[", "unset", "wait"}) &&
-        std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return arg.find('[') != std::string::npos; }))
+        (variables ||
+         std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return arg.find('[') != std::string::npos; })))
         return false;
     return judge.call(call);
 }

@@ -577,7 +577,7 @@ TEST_F(AgentRiskInAProject, OnlyWhatIsUnderstoodPassesOnItsOwn) {
         {"a program spelled so that only the shell knows it",
          {"r\\m -rf /", "\"rm\" -rf /", "$'\\x72m' -rf /", "command rm -rf /", "\\rm -rf /", "x=rm; $x notes.txt",
           "r*m notes.txt", "{rm,x} notes.txt", "`echo rm` notes.txt", "ev''al ls", "/usr/bin/env ls",
-          "rm {-rf,/}", "printf -v 'a[$(rm x)]' y", "[ -v 'a[$(id)]' ]", "=rm notes.txt",
+          "rm {-rf,/}", "printf -v 'a[$(rm x)]' y", "[ -v 'a[$(id)]' ]", "export LANG='a[$(id)]'; unset $LANG", "LANG='a[$(id)]' printf -v $LANG x", "=rm notes.txt",
           "cat $=HOME/.mozilla/firefox/p/logins.json", "cat ~/^x"}},
         {"a program that runs text as code",
          {"sh -c ls", "bash -c 'make'", "env ls", "busybox rm notes.txt", "script -c ls /dev/null",
