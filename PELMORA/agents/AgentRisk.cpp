@@ -1613,6 +1613,16 @@ struct Judge {
                 if ((pathLike(*named) && !inside(*named)) || !write(*named) || !read(*named))
                     return false;
             }
+            // Places inside a longer text, such as a configuration given inline as JSON.
+            for (std::size_t at = 1; at < word.size(); ++at) {
+                if (std::string_view(" \"'=:,([{<").find(word[at - 1]) == std::string_view::npos ||
+                    (word[at] != '/' && word[at] != '~' && !std::string_view(word).substr(at).starts_with("..")))
+                    continue;
+                const std::size_t end = std::min(word.find_first_of(" \"',)]}>", at), word.size());
+                const std::string place = word.substr(at, end - at);
+                if (!inside(place) || !read(place))
+                    return false;
+            }
         }
         return true;
     }
@@ -2356,9 +2366,14 @@ bool gitRule(Judge& judge, const Call& call) {
         if (!judge.fill(folder))
             return false;
     // A repository of this computer copied in is read through.
-    if (sub == "clone" && !named.empty() && named[0].find("://") == std::string::npos &&
-        (named[0].find(':') == std::string::npos || named[0].find('/') < named[0].find(':')) && !judge.read(named[0], true))
-        return false;
+    if (sub == "clone" && !named.empty()) {
+        std::string source = named[0];
+        if (lowered(source).starts_with("file://"))
+            source = source.substr(7);
+        if (source.find("://") == std::string::npos &&
+            (source.find(':') == std::string::npos || source.find('/') < source.find(':')) && !judge.read(source, true))
+            return false;
+    }
     // Files named as operands are read: revisions and remote addresses (with a ":") are not files.
     for (const std::string& operand : named)
         if (operand.find(':') == std::string::npos && sub != "clone" && !judge.read(operand))
@@ -2488,6 +2503,9 @@ bool projectTool(Judge& judge, const Call& call) {
     if (call.program == "ctest" && hasOption(call.args, {"-S", "-SP", "--script", "--script-new-process", "--build-and-test",
                                                           "-D", "--dashboard", "-M", "-T", "--test-action"}))
         return false;
+    // pylint runs the code of --init-hook.
+    if (std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return arg.starts_with("--init-hook"); }))
+        return false;
     return judge.projectWords(call.args);
 }
 
@@ -2529,8 +2547,8 @@ bool packageRule(Judge& judge, const Call& call) {
 // npx runs only the build, test and lint tools of a project.
 bool npxRule(Judge& judge, const Call& call) {
     static const std::vector<std::string_view> tools = {
-        "tsc", "jest", "vitest", "eslint", "prettier", "mocha", "playwright", "vite", "webpack", "tsx", "ts-node",
-        "biome", "next", "nuxt", "astro", "svelte-check", "turbo", "nx", "rollup", "esbuild", "stylelint", "ava"};
+        "tsc", "jest", "vitest", "eslint", "prettier", "mocha", "playwright", "vite", "webpack", "biome", "next",
+        "nuxt", "astro", "svelte-check", "turbo", "rollup", "esbuild", "stylelint", "ava"};
     std::size_t at = 0;
     while (at < call.args.size() && option(call.args[at])) {
         if (anyOf(call.args[at], {"-p", "--package", "-c", "--call"}) || call.args[at].starts_with("--package"))
@@ -2857,6 +2875,26 @@ bool tarRule(Judge& judge, const Call& call) {
         if (!(place == "-" || (extract && !create ? judge.fill(place) : judge.write(place))))
             return false;
     }
+    // An archive on another machine is reached through a remote shell.
+    Words archives;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool cluster = (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') || (i == 0 && !arg.starts_with('-'));
+        const std::size_t f = cluster ? arg.find('f', arg[0] == '-' ? 1 : 0) : std::string::npos;
+        if (f != std::string::npos)
+            archives.push_back(f + 1 < arg.size() && arg[0] == '-' ? arg.substr(f + 1) : (i + 1 < args.size() ? args[i + 1] : ""));
+        else if (arg == "--file" && i + 1 < args.size())
+            archives.push_back(args[i + 1]);
+        else if (arg.starts_with("--file="))
+            archives.push_back(arg.substr(7));
+    }
+    if (std::any_of(archives.begin(), archives.end(), [](const std::string& archive) {
+            return archive.find(':') != std::string::npos && !archive.starts_with('/') && !archive.starts_with('.');
+        }))
+        return false;
+    for (const std::string& archive : tarWrites(ShellArguments(args)))
+        if (archive.find(':') != std::string::npos && !archive.starts_with('/'))
+            return false;
     // The archive read when extracting.
     for (std::size_t i = 0; i < args.size(); ++i)
         if (auto value = optionValue(ShellArguments(args), i, "-f", "--file"); value && extract && !judge.read(*value))

