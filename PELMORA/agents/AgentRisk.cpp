@@ -1619,6 +1619,11 @@ struct Judge {
                     (word[at] != '/' && word[at] != '~' && !std::string_view(word).substr(at).starts_with("..")))
                     continue;
                 const std::size_t end = std::min(word.find_first_of(" \"',)]}>", at), word.size());
+                // An address ("https://…") names another machine.
+                if (word[at - 1] == ':' && word.substr(at, 2) == "//") {
+                    at = end;
+                    continue;
+                }
                 const std::string place = word.substr(at, end - at);
                 if (!inside(place) || !read(place))
                     return false;
