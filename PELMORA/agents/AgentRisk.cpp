@@ -2223,9 +2223,9 @@ bool ghRule(Judge&, const Call& call) {
     // The area and the verb come first, so no option before them can hide one.
     if (call.args.empty() || option(call.args[0]) || (call.args.size() > 1 && option(call.args[1]) && call.args[0] != "search"))
         return false;
-    const Words named = call.args;
-    const std::string& area = named[0];
-    const std::string verb = named.size() > 1 ? named[1] : "";
+    const Words& words = call.args;
+    const std::string& area = words[0];
+    const std::string verb = words.size() > 1 ? words[1] : "";
     if (anyOf(area, {"pr", "issue"}))
         return anyOf(verb, {"view", "list", "diff", "checks", "status"});
     if (area == "run")
@@ -2234,13 +2234,16 @@ bool ghRule(Judge&, const Call& call) {
         return anyOf(verb, {"view", "list"});
     if (area == "search")
         return true;
-    if (area == "api")
-        return !hasOption(call.args, {"-X", "--method", "-f", "-F", "--field", "--raw-field", "--input"}) ||
-               [&] {
-                   const Words methods = optionValues(call.args, "-X", "--method");
-                   return !hasOption(call.args, {"-f", "-F", "--field", "--raw-field", "--input"}) &&
-                          std::all_of(methods.begin(), methods.end(), [](const std::string& m) { return lowered(m) == "get"; });
-               }();
+    if (area == "api") {
+        // Fields and input make a request that writes; so does any method but GET.
+        const std::vector<Flag> flags =
+            flagsOf(Words(words.begin() + 1, words.end()), "XfFHqtp",
+                    {"--method", "--field", "--raw-field", "--input", "--header", "--jq", "--template", "--preview",
+                     "--hostname", "--cache"});
+        const Words methods = valuesOf(flags, {"-X", "--method"});
+        return !named(flags, {"-f", "-F", "--field", "--raw-field", "--input"}) &&
+               std::all_of(methods.begin(), methods.end(), [](const std::string& method) { return lowered(method) == "get"; });
+    }
     return false;
 }
 
