@@ -1654,6 +1654,19 @@ Words operandsOf(const Words& args, std::initializer_list<std::string_view> valu
     return out;
 }
 
+// A long option that names `full`, or abbreviates it as getopt_long, git and npm allow ("--ev"
+// for "--eval"): any such reading counts.
+bool abbreviates(const std::string& arg, std::string_view full) {
+    if (!arg.starts_with("--") || !full.starts_with("--"))
+        return arg == full;
+    const std::string name = arg.substr(0, arg.find('='));
+    return name.size() > 2 && full.starts_with(name);
+}
+
+bool abbreviatesAny(const std::string& arg, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view full) { return abbreviates(arg, full); });
+}
+
 // Whether any option (before "--") is one of `names`, or a short cluster holds one of `letters`.
 bool hasOption(const Words& args, std::initializer_list<std::string_view> names, std::string_view letters = {}) {
     for (const std::string& arg : args) {
@@ -1662,7 +1675,7 @@ bool hasOption(const Words& args, std::initializer_list<std::string_view> names,
         if (!option(arg))
             continue;
         const std::string name = arg.substr(0, arg.find('='));
-        if (std::find(names.begin(), names.end(), name) != names.end())
+        if (std::find(names.begin(), names.end(), name) != names.end() || abbreviatesAny(arg, names))
             return true;
         if (!letters.empty() && arg[1] != '-' && arg.find_first_of(letters, 1) != std::string::npos)
             return true;
@@ -1721,12 +1734,21 @@ std::vector<Flag> flagsOf(const Words& args, std::string_view valuedLetters, std
         }
         if (arg.starts_with("--")) {
             const std::size_t equals = arg.find('=');
+            std::string name = arg.substr(0, equals);
+            // An abbreviation stands for the option it may abbreviate.
+            if (std::find(valuedNames.begin(), valuedNames.end(), name) == valuedNames.end())
+                for (std::string_view full : valuedNames)
+                    if (abbreviates(name, full)) {
+                        name = std::string(full);
+                        break;
+                    }
+            const bool valued = std::find(valuedNames.begin(), valuedNames.end(), name) != valuedNames.end();
             if (equals != std::string::npos)
-                out.push_back({arg.substr(0, equals), arg.substr(equals + 1)});
-            else if (std::find(valuedNames.begin(), valuedNames.end(), arg) != valuedNames.end())
-                out.push_back({arg, i + 1 < args.size() ? args[++i] : std::string()});
+                out.push_back({name, arg.substr(equals + 1)});
+            else if (valued)
+                out.push_back({name, i + 1 < args.size() ? args[++i] : std::string()});
             else
-                out.push_back({arg, {}});
+                out.push_back({name, {}});
             continue;
         }
         for (std::size_t k = 1; k < arg.size(); ++k) {
@@ -1777,7 +1799,7 @@ bool showsNames(Judge&, const Call& call) {
 }
 
 bool dateRule(Judge& judge, const Call& call) {
-    const std::vector<Flag> flags = flagsOf(call.args, "dfr", {"--date", "--file", "--reference"});
+    const std::vector<Flag> flags = flagsOf(call.args, "dfrs", {"--date", "--file", "--reference", "--set"});
     return !named(flags, {"-s", "--set"}) && allRead(judge, valuesOf(flags, {"-f", "--file", "-r", "--reference"}));
 }
 
@@ -1982,19 +2004,24 @@ bool sedRule(Judge& judge, const Call& call) {
                 if (i + 1 >= args.size() || !sedScriptHarmless(args[++i]))
                     return false;
                 scriptGiven = true;
+            } else if (arg.starts_with("--") && !arg.starts_with("--expression=") && abbreviates(arg, "--expression")) {
+                const std::optional<std::string> value = longValue(arg);
+                if (!value ? (i + 1 >= args.size() || !sedScriptHarmless(args[++i])) : !sedScriptHarmless(*value))
+                    return false;
+                scriptGiven = true;
             } else if (arg.starts_with("--expression=")) {
                 if (!sedScriptHarmless(*longValue(arg)))
                     return false;
                 scriptGiven = true;
-            } else if (arg == "-f" || arg == "--file" || arg.starts_with("--file=")) {
-                const std::string file = arg.starts_with("--file=") ? *longValue(arg) : (i + 1 < args.size() ? args[++i] : "-");
+            } else if (arg == "-f" || abbreviates(arg, "--file")) {
+                const std::string file = longValue(arg) ? *longValue(arg) : (i + 1 < args.size() ? args[++i] : "-");
                 // A script from the input, or from a file only the line knows.
                 if (file == "-" || !judge.inside(file) || !judge.read(file))
                     return false;
                 scriptGiven = true;
-            } else if (arg == "-l" || arg == "--line-length") {
+            } else if (arg == "-l" || (abbreviates(arg, "--line-length") && !longValue(arg))) {
                 ++i;
-            } else if (arg == "--in-place" || arg.starts_with("--in-place=") || (arg[1] != '-' && arg.find('i') != std::string::npos)) {
+            } else if (abbreviates(arg, "--in-place") || (arg[1] != '-' && arg.find('i') != std::string::npos)) {
                 // "-i" takes the rest of its cluster as a suffix; "-e" or "-f" in it would be read so.
                 if (arg[1] != '-' && arg.find_first_of("ef", arg.find('i')) != std::string::npos)
                     return false;
@@ -2039,15 +2066,15 @@ bool awkRule(Judge& judge, const Call& call) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!programGiven && option(arg) && arg != "--") {
-            if (arg == "-f" || arg == "--file" || arg == "-E" || arg == "--exec" || arg == "-i" || arg == "--include") {
+            if (arg == "-f") {
                 if (i + 1 >= args.size() || args[i + 1] == "-" || !judge.inside(args[i + 1]) || !judge.read(args[i + 1]))
                     return false;
                 ++i;
                 programGiven = true;
             } else if (arg == "-v" || arg == "-F") {
                 ++i;
-            } else if (arg.starts_with("-l") || arg.starts_with("--load") || arg.starts_with("-f") ||
-                       arg.starts_with("-i") || arg.starts_with("-E") || arg.starts_with("--source") || arg.starts_with("-e")) {
+            } else if (!(arg.starts_with("-v") || arg.starts_with("-F") || anyOf(arg, {"-S", "-b", "-c", "-n", "-P", "-r", "-t"}))) {
+                // The rest load extensions, take code as text or write files (-o, -p, -d).
                 return false;
             }
             continue;
@@ -2099,7 +2126,8 @@ bool xargsRule(Judge& judge, const Call& call) {
     std::size_t at = 0;
     for (; at < args.size() && option(args[at]); ++at) {
         const std::string& arg = args[at];
-        if (anyOf(arg, {"-a", "--arg-file", "-p", "--interactive", "-o", "--open-tty"}) || arg.starts_with("--arg-file"))
+        if (anyOf(arg, {"-a", "-p", "-o"}) || abbreviatesAny(arg, {"--arg-file", "--interactive", "--open-tty"}) ||
+            (arg[1] != '-' && arg.find_first_of("apo", 1) != std::string::npos))
             return false;
         if (anyOf(arg, {"-n", "-L", "-P", "-s", "-d", "-E", "-I", "--max-args", "--max-procs", "--delimiter",
                         "--max-chars", "--process-slot-var"}))
@@ -2279,8 +2307,9 @@ bool gitRule(Judge& judge, const Call& call) {
         if (arg == "--")
             break;
         const std::string name = arg.substr(0, arg.find('='));
-        if (anyOf(name, {"--upload-pack", "--receive-pack", "--exec", "--template", "--config", "-c",
-                         "--open-files-in-pager", "--remote", "--git-dir", "--work-tree", "--separate-git-dir"}) ||
+        if (anyOf(name, {"-c"}) ||
+            abbreviatesAny(arg, {"--upload-pack", "--receive-pack", "--exec", "--template", "--config",
+                                 "--open-files-in-pager", "--remote", "--git-dir", "--work-tree", "--separate-git-dir"}) ||
             arg.starts_with("-O") || (sub == "rebase" && (arg == "-x" || arg.starts_with("--exec"))) ||
             ((sub == "clone" || sub == "fetch" || sub == "pull") && arg == "-u"))
             return false;
@@ -2412,22 +2441,21 @@ bool makeRule(Judge& judge, const Call& call) {
     const Words& args = call.args;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.starts_with("--eval") || arg == "-p" || arg == "--print-data-base")
+        if (abbreviatesAny(arg, {"--eval", "--print-data-base"}) || arg == "-p")
             return false;
         // A cluster may hide a folder, a makefile or the database ("-sC dir", "-kf file", "-pn").
         if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && arg.find_first_of("CfIpE", 2) != std::string::npos &&
             !arg.starts_with("-C") && !arg.starts_with("-f") && !arg.starts_with("-I"))
             return false;
-        if (anyOf(arg, {"-C", "--directory", "-f", "--file", "--makefile", "-I", "--include-dir"}) ||
-            arg.starts_with("--directory=") || arg.starts_with("--file=") || arg.starts_with("--makefile=") ||
-            (arg.size() > 2 && (arg.starts_with("-C") || arg.starts_with("-f"))) ) {
+        if (anyOf(arg, {"-C", "-f", "-I"}) || abbreviatesAny(arg, {"--directory", "--file", "--makefile", "--include-dir"}) ||
+            (arg.size() > 2 && arg[1] != '-' && (arg.starts_with("-C") || arg.starts_with("-f") || arg.starts_with("-I")))) {
             std::string value = longValue(arg) ? *longValue(arg)
                                 : arg.size() > 2 && arg[1] != '-' ? arg.substr(2)
                                 : i + 1 < args.size() ? args[++i] : "-";
             // A makefile from the input, or from outside the project, is a program of its own.
             if (value == "-" || !judge.inside(value) || !judge.read(value))
                 return false;
-            if (arg.starts_with("-C") || arg.starts_with("--directory")) {
+            if (arg.starts_with("-C") || abbreviates(arg, "--directory")) {
                 const std::vector<std::string> places = judge.places(value);
                 judge.bases.insert(judge.bases.end(), places.begin(), places.end());
             }
@@ -2512,7 +2540,7 @@ bool projectTool(Judge& judge, const Call& call) {
                                                           "-D", "--dashboard", "-M", "-T", "--test-action"}))
         return false;
     // pylint runs the code of --init-hook.
-    if (std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return arg.starts_with("--init-hook"); }))
+    if (std::any_of(call.args.begin(), call.args.end(), [](const std::string& arg) { return abbreviates(arg, "--init-hook"); }))
         return false;
     return judge.projectWords(call.args);
 }
@@ -2838,11 +2866,22 @@ bool rsyncRule(Judge& judge, const Call& call) {
 bool tarRule(Judge& judge, const Call& call) {
     const Words& args = call.args;
     for (const std::string& arg : args) {
-        const std::string name = arg.substr(0, arg.find('='));
-        if (anyOf(name, {"--absolute-names", "--to-command", "--use-compress-program", "--checkpoint-action",
-                         "--files-from", "--remove-files", "--info-script", "--new-volume-script", "--rsh-command",
-                         "--rmt-command", "--index-file", "--volno-file", "--dereference", "--listed-incremental",
-                         "--transform", "--xform"}))
+        // Long options only as tar spells them whole, and only those whose effect is known.
+        static const std::vector<std::string_view> known = {
+            "--extract", "--get", "--list", "--create", "--append", "--update", "--concatenate", "--file",
+            "--directory", "--exclude", "--exclude-from", "--gzip", "--gunzip", "--bzip2", "--xz", "--zstd", "--lzma",
+            "--verbose", "--strip-components", "--overwrite", "--keep-old-files", "--skip-old-files",
+            "--no-same-owner", "--no-same-permissions", "--preserve-permissions", "--wildcards", "--anchored",
+            "--to-stdout", "--auto-compress", "--one-file-system", "--totals", "--warning", "--null", "--no-recursion",
+            "--recursion", "--sort", "--owner", "--group", "--mode", "--mtime", "--numeric-owner", "--format",
+            "--exclude-vcs", "--exclude-vcs-ignores", "--ignore-failed-read", "--keep-newer-files", "--force-local"};
+        if (arg.starts_with("--") && arg.size() > 2 &&
+            std::find(known.begin(), known.end(), arg.substr(0, arg.find('='))) == known.end())
+            return false;
+        if (abbreviatesAny(arg, {"--absolute-names", "--to-command", "--use-compress-program", "--checkpoint-action",
+                                 "--files-from", "--remove-files", "--info-script", "--new-volume-script",
+                                 "--rsh-command", "--rmt-command", "--index-file", "--volno-file", "--dereference",
+                                 "--listed-incremental", "--transform", "--xform", "--incremental"}))
             return false;
         const bool cluster = (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') || (&arg == &args.front() && !arg.starts_with('-'));
         if (cluster && arg.find_first_of("PIFThg", arg[0] == '-' ? 1 : 0) != std::string::npos)
@@ -2927,7 +2966,7 @@ bool unzipRule(Judge& judge, const Call& call) {
 bool zipRule(Judge& judge, const Call& call) {
     const Words& args = call.args;
     if (std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-            return arg == "-@" || arg.starts_with("-TT") || arg.starts_with("--unzip-command") || arg == "--names-stdin" ||
+            return arg == "-@" || arg.starts_with("-TT") || abbreviatesAny(arg, {"--unzip-command", "--names-stdin"}) ||
                    (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find('@') != std::string::npos);
         }))
         return false;
