@@ -3027,7 +3027,8 @@ bool curlRule(Judge& judge, const Call& call) {
                  "--data-ascii", "--data-urlencode", "--form", "--form-string", "--json", "--request", "--cookie",
                  "--header", "--user-agent", "--user", "--referer", "--write-out", "--max-time", "--connect-timeout",
                  "--proxy", "--range", "--retry", "--limit-rate", "--continue-at", "--cacert", "--resolve", "--config",
-                 "--upload-file", "--cert", "--key", "--netrc-file", "--url", "--max-filesize", "--retry-delay"});
+                 "--upload-file", "--cert", "--key", "--netrc-file", "--url", "--max-filesize", "--retry-delay",
+                 "--unix-socket", "--abstract-unix-socket", "--proto-default", "--variable", "--engine"});
     bool sends = false, remoteName = false;
     Words urls, written;
     for (const Flag& flag : flags) {
@@ -3037,18 +3038,18 @@ bool curlRule(Judge& judge, const Call& call) {
             if (!fetchedAddress(value))
                 return false;
             urls.push_back(value);
-        } else if (anyOf(name, {"-K", "--config", "-n", "--netrc", "--netrc-optional", "--netrc-file", "-T",
+        } else if (abbreviatesAny(name, {"-K", "--config", "-n", "--netrc", "--netrc-optional", "--netrc-file", "-T",
                                 "--upload-file", "-E", "--cert", "--key", "--engine", "--unix-socket",
                                 "--abstract-unix-socket", "--proto-default", "--variable"}) ||
                    name.starts_with("--expand")) {
             return false;
-        } else if (anyOf(name, {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar", "--libcurl", "--trace",
+        } else if (abbreviatesAny(name, {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar", "--libcurl", "--trace",
                                 "--trace-ascii", "--stderr", "--etag-save", "--hsts", "--alt-svc"})) {
             written.push_back(value);
         } else if (name == "--output-dir") {
             if (!judge.fill(value))
                 return false;
-        } else if (anyOf(name, {"-d", "--data", "--data-binary", "--data-raw", "--data-ascii", "--data-urlencode", "-F",
+        } else if (abbreviatesAny(name, {"-d", "--data", "--data-binary", "--data-raw", "--data-ascii", "--data-urlencode", "-F",
                                 "--form", "--form-string", "--json", "-G", "--get"})) {
             sends = sends || (name != "-G" && name != "--get");
             // Data from a file is that file read.
@@ -3057,12 +3058,12 @@ bool curlRule(Judge& judge, const Call& call) {
                 return false;
             if (value.find('<') != std::string::npos && !judge.read(value.substr(value.find('<') + 1)))
                 return false;
-        } else if (anyOf(name, {"-X", "--request"})) {
+        } else if (abbreviatesAny(name, {"-X", "--request"})) {
             sends = sends || !anyOf(lowered(value), {"get", "head"});
-        } else if (anyOf(name, {"-b", "--cookie"})) {
+        } else if (abbreviatesAny(name, {"-b", "--cookie"})) {
             if (value.find('=') == std::string::npos && !judge.read(value))
                 return false;
-        } else if (anyOf(name, {"-O", "--remote-name", "--remote-name-all"})) {
+        } else if (abbreviatesAny(name, {"-O", "--remote-name", "--remote-name-all"})) {
             remoteName = true;
         } else if (value.starts_with('@') && !judge.read(value.substr(1))) {
             return false;
@@ -3093,18 +3094,18 @@ bool wgetRule(Judge& judge, const Call& call) {
             if (!fetchedAddress(flag.value))
                 return false;
             urls.push_back(flag.value);
-        } else if (anyOf(name, {"-e", "--execute", "--config", "--post-data", "--post-file", "--method", "--body-data",
+        } else if (abbreviatesAny(name, {"-e", "--execute", "--config", "--post-data", "--post-file", "--method", "--body-data",
                                 "--body-file", "--use-askpass", "--load-cookies", "--certificate", "--private-key",
                                 "--password", "--ask-password"})) {
             return false;
-        } else if (anyOf(name, {"-O", "--output-document", "-o", "--output-file", "-a", "--append-output", "--save-cookies"})) {
+        } else if (abbreviatesAny(name, {"-O", "--output-document", "-o", "--output-file", "-a", "--append-output", "--save-cookies"})) {
             documents.push_back(flag.value);
-        } else if (anyOf(name, {"-P", "--directory-prefix"})) {
+        } else if (abbreviatesAny(name, {"-P", "--directory-prefix"})) {
             folder = flag.value;
-        } else if (anyOf(name, {"-i", "--input-file"})) {
+        } else if (abbreviatesAny(name, {"-i", "--input-file"})) {
             if (!judge.read(flag.value))
                 return false;
-        } else if (anyOf(name, {"-r", "--recursive", "-m", "--mirror", "-x", "--force-directories"})) {
+        } else if (abbreviatesAny(name, {"-r", "--recursive", "-m", "--mirror", "-x", "--force-directories"})) {
             recursive = true;
         }
     }
