@@ -2482,6 +2482,15 @@ bool cmakeRule(Judge& judge, const Call& call) {
     Words prefix;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // What follows "--" goes to make or ninja as it is: only their plain options.
+        if (arg == "--") {
+            return std::all_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), [](const std::string& word) {
+                       return word.find_first_not_of("0123456789") == std::string::npos ||
+                              (word.size() >= 2 && word[0] == '-' && std::string_view("jklvsn").find(word[1]) != std::string_view::npos &&
+                               word.find_first_not_of("0123456789", 2) == std::string::npos);
+                   }) &&
+                   (!install || !prefix.empty());
+        }
         if (arg == "-E" || arg == "-P" || arg.starts_with("--install") || arg == "--build-and-test") {
             if (arg == "-P") {
                 if (i + 1 >= args.size() || !judge.run(args[++i]))
