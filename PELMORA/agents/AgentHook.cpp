@@ -113,7 +113,7 @@ std::string AgentHook::describe(std::string_view tool, const JSONObject& input) 
     return title(tool);
 }
 
-AgentHook::Fields AgentHook::particulars(std::string_view, const JSONObject& input) {
+AgentHook::Fields AgentHook::particulars(std::string_view tool, const JSONObject& input) {
     Fields out;
     if (const std::string* command = textOf(input, "command"))
         out["command"] = prefix(*command, kCommandLimit);
@@ -121,6 +121,18 @@ AgentHook::Fields AgentHook::particulars(std::string_view, const JSONObject& inp
         out["file"] = *file;
     else if (const std::string* notebook = textOf(input, "notebook_path"))
         out["file"] = *notebook;
+    else if (tool == "Grep" || tool == "Glob" || tool == "LS") {
+        // The search tools name the place they read by its folder and the pattern of its files,
+        // and are judged by it as Read is by its file.
+        const std::string* path = textOf(input, "path");
+        const std::string* pattern = tool == "LS" ? nullptr : textOf(input, tool == "Grep" ? "glob" : "pattern");
+        if (path && pattern && !pattern->starts_with('/') && !pattern->starts_with('~'))
+            out["file"] = (path->ends_with('/') ? *path : *path + "/") + *pattern;
+        else if (pattern)
+            out["file"] = *pattern;
+        else if (path)
+            out["file"] = *path;
+    }
 
     std::optional<std::string> diff;
     const std::string* oldText = textOf(input, "old_string");

@@ -426,6 +426,542 @@ private:
     bool m_piped = false;
 };
 
+// ------------------------------------------------------------------ the strict reading
+
+bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool nameCharacter(char c) { return nameStart(c) || (c >= '0' && c <= '9'); }
+
+// Characters that end an unquoted word.
+bool metacharacter(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
+           c == '<' || c == '>';
+}
+
+bool reservedWord(const std::string& word) {
+    static const std::vector<std::string_view> words = {"if",    "then",   "else", "elif",     "fi",    "for",
+                                                        "while", "until",  "do",   "done",     "case",  "esac",
+                                                        "select", "function", "coproc", "[[",  "]]",    "in"};
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+class StrictLineReader {
+public:
+    explicit StrictLineReader(std::string_view text) : m_text(text) {}
+
+    std::optional<ShellLine> run() {
+        const std::string_view t = m_text;
+        while (m_at < t.size()) {
+            const char c = t[m_at];
+            const char after = m_at + 1 < t.size() ? t[m_at + 1] : '\0';
+            if (c == ' ' || c == '\t') {
+                ++m_at;
+            } else if (c == '\\' && after == '\n') {
+                m_at += 2;
+            } else if (c == '#') {
+                while (m_at < t.size() && t[m_at] != '\n')
+                    ++m_at;
+            } else if (c == '\n') {
+                if (!endCommand(Ending::line))
+                    return std::nullopt;
+                ++m_at;
+                if (!m_hereDocuments.empty() && !hereDocuments())
+                    return std::nullopt;
+            } else if (c == ';') {
+                if (after == ';' || !endCommand(Ending::list))
+                    return std::nullopt;
+                ++m_at;
+            } else if (c == '&' && after == '&') {
+                const bool simple = !m_closed;
+                if (!endCommand(Ending::needsMore))
+                    return std::nullopt;
+                m_nextAfterAnd = simple;
+                m_at += 2;
+            } else if (c == '|') {
+                const bool pipe = after != '|';
+                if (!endCommand(Ending::needsMore))
+                    return std::nullopt;
+                m_nextPiped = pipe;
+                m_at += after == '|' || after == '&' ? 2 : 1;
+            } else if (c == '&' && after != '>') {
+                if (!endCommand(Ending::list))
+                    return std::nullopt;
+                ++m_at;
+            } else if (c == '(') {
+                if (after == '(' || !m_current.words.empty() || !m_current.redirects.empty() || m_closed ||
+                    m_redirect)
+                    return std::nullopt;
+                m_groups.push_back('(');
+                ++m_at;
+            } else if (c == ')') {
+                if (m_groups.empty() || m_groups.back() != '(' || !endCommand(Ending::group))
+                    return std::nullopt;
+                m_groups.pop_back();
+                m_closed = true;
+                ++m_at;
+            } else if (c == '<' || c == '>' || c == '&') {
+                if (!redirection())
+                    return std::nullopt;
+            } else {
+                if (m_closed)
+                    return std::nullopt;
+                std::optional<ShellLine::Word> word = readWord();
+                if (!word || !placeWord(std::move(*word)))
+                    return std::nullopt;
+            }
+        }
+        if (!endCommand(Ending::line) || !m_groups.empty() || !m_hereDocuments.empty() || m_needsMore)
+            return std::nullopt;
+        return std::move(m_out);
+    }
+
+private:
+    enum class Ending : std::uint8_t { line, list, needsMore, group };
+
+    struct HereDocument {
+        std::string delimiter;
+        bool quoted;
+        bool stripTabs;
+        std::size_t command;
+        std::size_t redirect;
+    };
+
+    bool endCommand(Ending ending) {
+        if (m_redirect)
+            return false;
+        const bool empty = m_current.words.empty() && m_current.redirects.empty();
+        if (empty && !m_closed) {
+            // A line break after "&&" or "|" goes on; "a && ;", "| b", "; ;" the shell refuses.
+            if (ending == Ending::line)
+                return true;
+            if (ending != Ending::group || m_needsMore)
+                return false;
+            m_needsMore = false;
+            return true;
+        }
+        if (!empty) {
+            m_current.piped = m_nextPiped;
+            m_current.afterAnd = m_nextAfterAnd;
+            m_current.negated = m_negated;
+            m_out.commands.push_back(std::move(m_current));
+            m_current = {};
+        }
+        m_nextPiped = m_nextAfterAnd = m_negated = false;
+        m_closed = false;
+        m_needsMore = ending == Ending::needsMore;
+        return true;
+    }
+
+    bool placeWord(ShellLine::Word word) {
+        const std::string_view t = m_text;
+        if (m_redirect) {
+            ShellLine::Redirect redirect = *m_redirect;
+            m_redirect.reset();
+            // zsh reads ">!" and ">>|" as operators of their own.
+            if (!word.quoted && (word.text.starts_with('!') || word.text.starts_with('|')))
+                return false;
+            if (redirect.kind == ShellLine::Redirect::Kind::hereDocument) {
+                if (word.variables || word.substituted || word.glob || word.braces || word.home)
+                    return false;
+                m_hereDocuments.push_back({word.text, word.quoted, m_stripTabs, m_out.commands.size(),
+                                           m_current.redirects.size()});
+                redirect.expanded = !word.quoted;
+            } else if (redirect.kind == ShellLine::Redirect::Kind::hereString) {
+                redirect.text = word.text + "\n";
+            }
+            redirect.target = std::move(word);
+            m_current.redirects.push_back(std::move(redirect));
+            return true;
+        }
+        // A descriptor before a redirection: "2>", "0<".
+        if (m_at < t.size() && (t[m_at] == '<' || t[m_at] == '>') && !word.quoted && !word.text.empty() &&
+            std::all_of(word.text.begin(), word.text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            word.text.size() < 3) {
+            m_descriptor = std::stoi(word.text);
+            return true;
+        }
+        if (m_current.words.empty() && m_current.redirects.empty() && !word.quoted) {
+            if (word.text == "{" && !word.glob) {
+                m_groups.push_back('{');
+                return true;
+            }
+            if (word.text == "}") {
+                if (m_groups.empty() || m_groups.back() != '{' || m_needsMore)
+                    return false;
+                m_groups.pop_back();
+                m_closed = true;
+                return true;
+            }
+            if (word.text == "!") {
+                m_negated = true;
+                return true;
+            }
+            if (reservedWord(word.text))
+                return false;
+        }
+        m_current.words.push_back(std::move(word));
+        return true;
+    }
+
+    bool redirection() {
+        const std::string_view t = m_text;
+        const auto at = [&](std::size_t k) { return k < t.size() ? t[k] : '\0'; };
+        using Kind = ShellLine::Redirect::Kind;
+        if (m_redirect || m_closed)
+            return false;
+        ShellLine::Redirect redirect;
+        redirect.descriptor = m_descriptor.value_or(t[m_at] == '<' ? 0 : 1);
+        const bool both = t[m_at] == '&';
+        if (both) {
+            if (m_descriptor)
+                return false;
+            ++m_at;
+            redirect.descriptor = -1;
+        }
+        m_descriptor.reset();
+        const char c = t[m_at];
+        if (at(m_at + 1) == '(')
+            return false;
+        if (c == '<') {
+            if (at(m_at + 1) == '<' && at(m_at + 2) == '<') {
+                redirect.kind = Kind::hereString;
+                m_at += 3;
+            } else if (at(m_at + 1) == '<') {
+                redirect.kind = Kind::hereDocument;
+                m_stripTabs = at(m_at + 2) == '-';
+                m_at += m_stripTabs ? 3 : 2;
+            } else if (at(m_at + 1) == '>') {
+                redirect.kind = Kind::write;
+                m_at += 2;
+            } else if (at(m_at + 1) == '&') {
+                redirect.kind = Kind::duplicate;
+                m_at += 2;
+            } else {
+                redirect.kind = Kind::read;
+                ++m_at;
+            }
+        } else {
+            if (at(m_at + 1) == '>') {
+                redirect.kind = Kind::append;
+                m_at += 2;
+            } else if (at(m_at + 1) == '|') {
+                redirect.kind = Kind::write;
+                m_at += 2;
+            } else if (at(m_at + 1) == '&' && !both) {
+                redirect.kind = Kind::duplicate;
+                m_at += 2;
+            } else {
+                redirect.kind = Kind::write;
+                ++m_at;
+            }
+        }
+        if (both && redirect.kind != Kind::write && redirect.kind != Kind::append)
+            return false;
+        while (m_at < t.size() && (t[m_at] == ' ' || t[m_at] == '\t'))
+            ++m_at;
+        if (m_at >= t.size() || metacharacter(t[m_at]))
+            return false;
+        m_redirect = std::move(redirect);
+        return true;
+    }
+
+    // A word, from where it begins to the first unquoted metacharacter.
+    std::optional<ShellLine::Word> readWord() {
+        const std::string_view t = m_text;
+        ShellLine::Word word;
+        bool leadingHome = false;
+        while (m_at < t.size() && !metacharacter(t[m_at])) {
+            const char c = t[m_at];
+            const char after = m_at + 1 < t.size() ? t[m_at + 1] : '\0';
+            if (c == '\\') {
+                if (after == '\n') {
+                    m_at += 2;
+                } else if (m_at + 1 < t.size()) {
+                    word.text += after;
+                    word.quoted = true;
+                    m_at += 2;
+                } else {
+                    word.text += c;
+                    ++m_at;
+                }
+            } else if (c == '\'') {
+                const std::size_t close = t.find('\'', m_at + 1);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                word.text.append(t.substr(m_at + 1, close - m_at - 1));
+                word.quoted = true;
+                m_at = close + 1;
+            } else if (c == '"' || (c == '$' && after == '"')) {
+                m_at += c == '"' ? 1 : 2;
+                word.quoted = true;
+                while (m_at < t.size() && t[m_at] != '"') {
+                    const char inside = t[m_at];
+                    const char next = m_at + 1 < t.size() ? t[m_at + 1] : '\0';
+                    if (inside == '\\' && std::string_view("$`\"\\\n").find(next) != std::string_view::npos &&
+                        next != '\0') {
+                        if (next != '\n')
+                            word.text += next;
+                        m_at += 2;
+                    } else if (inside == '$') {
+                        if (!dollar(word, leadingHome))
+                            return std::nullopt;
+                    } else if (inside == '`') {
+                        return std::nullopt;
+                    } else {
+                        word.text += inside;
+                        ++m_at;
+                    }
+                }
+                if (m_at >= t.size())
+                    return std::nullopt;
+                ++m_at;
+            } else if (c == '$' && after == '\'') {
+                std::string decoded;
+                const std::size_t close = ansiQuoted(t, m_at + 2, decoded);
+                if (close >= t.size())
+                    return std::nullopt;
+                word.text += decoded;
+                word.quoted = true;
+                m_at = close + 1;
+            } else if (c == '$') {
+                if (!dollar(word, leadingHome))
+                    return std::nullopt;
+            } else if (c == '`') {
+                return std::nullopt;
+            } else if (c == '~' && word.text.empty() && !word.quoted) {
+                if (after != '/' && !(m_at + 1 >= t.size() || metacharacter(after)))
+                    return std::nullopt;
+                word.home = true;
+                word.text += c;
+                ++m_at;
+            } else {
+                // zsh also reads ^ and a ~ inside a word as patterns, and =name as a program's path.
+                if (c == '*' || c == '?' || c == '[' || c == '^' || c == '~')
+                    word.glob = true;
+                if (c == '=' && word.text.empty() && !word.quoted)
+                    word.variables = true;
+                if (c == '{' || c == '}')
+                    word.braces = true;
+                word.text += c;
+                ++m_at;
+            }
+        }
+        // "${HOME}x" names another folder than the home folder.
+        if (leadingHome && word.text.size() > 1 && word.text[1] != '/') {
+            word.home = false;
+            word.variables = true;
+            word.names.push_back("HOME");
+            word.text = "$HOME" + word.text.substr(1);
+        }
+        return word;
+    }
+
+    // At a "$" of a word: a variable, the home folder or a here-document's text.
+    bool dollar(ShellLine::Word& word, bool& leadingHome) {
+        const std::string_view t = m_text;
+        const auto at = [&](std::size_t k) { return k < t.size() ? t[k] : '\0'; };
+        const char next = at(m_at + 1);
+        if (next == '(') {
+            // A here-document begun before it would take its lines from inside.
+            if (!m_hereDocuments.empty())
+                return false;
+            std::string body;
+            const std::optional<std::size_t> end = catHereDocument(m_at + 2, body);
+            if (!end)
+                return false;
+            word.substituted = true;
+            word.substitution = std::move(body);
+            word.text += "$(\u2026)";
+            m_at = *end + 1;
+            return true;
+        }
+        std::string name;
+        std::size_t end = m_at + 1;
+        if (next == '{') {
+            std::size_t k = m_at + 2;
+            while (k < t.size() && nameCharacter(t[k]) && (k > m_at + 2 || nameStart(t[k])))
+                ++k;
+            if (k == m_at + 2 || at(k) != '}')
+                return false;
+            name = std::string(t.substr(m_at + 2, k - m_at - 2));
+            end = k + 1;
+        } else if (nameStart(next)) {
+            std::size_t k = m_at + 1;
+            while (k < t.size() && nameCharacter(t[k]))
+                ++k;
+            name = std::string(t.substr(m_at + 1, k - m_at - 1));
+            end = k;
+        } else if ((next >= '0' && next <= '9') || std::string_view("?#$!@*-").find(next) != std::string_view::npos) {
+            word.variables = true;
+            word.text += '$';
+            word.text += next;
+            m_at += 2;
+            return true;
+        } else if (next == '\0' || next == ' ' || next == '\t' || next == '\n' || next == '"' || metacharacter(next)) {
+            // A "$" the shell keeps as it is.
+            word.text += '$';
+            ++m_at;
+            return true;
+        } else {
+            // Anything else ("$=x", "$~x", "$[…]") some shell expands.
+            return false;
+        }
+        if (name == "HOME" && word.text.empty() && !leadingHome && !word.home) {
+            leadingHome = word.home = true;
+            word.text += '~';
+        } else {
+            word.variables = true;
+            word.names.push_back(name);
+            word.text += "$" + name;
+        }
+        m_at = end;
+        return true;
+    }
+
+    // From just after "$(": "cat <<'EOF'", its lines, the delimiter and ")"; returns where the
+    // ")" is.
+    std::optional<std::size_t> catHereDocument(std::size_t at, std::string& body) const {
+        const std::string_view t = m_text;
+        const auto blanks = [&](std::size_t k) {
+            while (k < t.size() && (t[k] == ' ' || t[k] == '\t'))
+                ++k;
+            return k;
+        };
+        at = blanks(at);
+        if (t.substr(at, 3) != "cat")
+            return std::nullopt;
+        const std::size_t afterCat = at + 3;
+        at = blanks(afterCat);
+        if (at == afterCat || t.substr(at, 2) != "<<")
+            return std::nullopt;
+        at += 2;
+        const bool stripTabs = at < t.size() && t[at] == '-';
+        if (stripTabs)
+            ++at;
+        at = blanks(at);
+        std::string delimiter;
+        bool quoted = false;
+        if (at < t.size() && (t[at] == '\'' || t[at] == '"')) {
+            const std::size_t close = t.find(t[at], at + 1);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            delimiter = std::string(t.substr(at + 1, close - at - 1));
+            quoted = true;
+            at = close + 1;
+        } else {
+            while (at < t.size() && nameCharacter(t[at]))
+                delimiter += t[at++];
+        }
+        if (delimiter.empty() || !std::all_of(delimiter.begin(), delimiter.end(), nameCharacter))
+            return std::nullopt;
+        at = blanks(at);
+        if (at >= t.size() || t[at] != '\n')
+            return std::nullopt;
+        ++at;
+        for (;;) {
+            if (at >= t.size())
+                return std::nullopt;
+            const std::size_t end = std::min(t.find('\n', at), t.size());
+            std::string_view line = t.substr(at, end - at);
+            if (stripTabs)
+                while (!line.empty() && line.front() == '\t')
+                    line.remove_prefix(1);
+            at = end + 1;
+            if (line == delimiter)
+                break;
+            body.append(line);
+            body += '\n';
+        }
+        while (at < t.size() && (t[at] == ' ' || t[at] == '\t' || t[at] == '\n'))
+            ++at;
+        if (at >= t.size() || t[at] != ')')
+            return std::nullopt;
+        if (!quoted && body.find_first_of("$`\\") != std::string::npos)
+            return std::nullopt;
+        return at;
+    }
+
+    // The bodies of the here-documents begun on the line that just ended.
+    bool hereDocuments() {
+        const std::string_view t = m_text;
+        for (const HereDocument& document : m_hereDocuments) {
+            std::string body;
+            bool ended = false;
+            while (m_at < t.size()) {
+                const std::size_t end = std::min(t.find('\n', m_at), t.size());
+                std::string_view line = t.substr(m_at, end - m_at);
+                if (document.stripTabs)
+                    while (!line.empty() && line.front() == '\t')
+                        line.remove_prefix(1);
+                m_at = std::min(end + 1, t.size());
+                if (line == document.delimiter) {
+                    ended = true;
+                    break;
+                }
+                body.append(line);
+                body += '\n';
+            }
+            if (!ended)
+                return false;
+            if (!document.quoted && !expandedText(body))
+                return false;
+            if (document.command >= m_out.commands.size() ||
+                document.redirect >= m_out.commands[document.command].redirects.size())
+                return false;
+            m_out.commands[document.command].redirects[document.redirect].text = std::move(body);
+        }
+        m_hereDocuments.clear();
+        return true;
+    }
+
+    // A here-document's text with its variables expanded, and nothing else.
+    bool expandedText(const std::string& body) {
+        for (std::size_t k = 0; k < body.size(); ++k) {
+            if (body[k] == '`')
+                return false;
+            if (body[k] == '\\') {
+                ++k;
+                continue;
+            }
+            if (body[k] != '$' || k + 1 >= body.size())
+                continue;
+            const char next = body[k + 1];
+            if (next == '(' || next == '[')
+                return false;
+            std::size_t from = k + 1, to = k + 1;
+            if (next == '{') {
+                from = to = k + 2;
+                while (to < body.size() && nameCharacter(body[to]))
+                    ++to;
+                if (to == from || to >= body.size() || body[to] != '}')
+                    return false;
+            } else {
+                while (to < body.size() && nameCharacter(body[to]))
+                    ++to;
+            }
+            if (to > from)
+                m_out.names.push_back(body.substr(from, to - from));
+        }
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    ShellLine m_out;
+    ShellLine::Command m_current;
+    std::vector<char> m_groups;
+    std::vector<HereDocument> m_hereDocuments;
+    std::optional<ShellLine::Redirect> m_redirect;
+    std::optional<int> m_descriptor;
+    bool m_stripTabs = false;
+    bool m_nextPiped = false;
+    bool m_nextAfterAnd = false;
+    bool m_negated = false;
+    // A subshell or brace group just ended: only an operator may follow.
+    bool m_closed = false;
+    // The last operator wants a command after it.
+    bool m_needsMore = false;
+};
+
 } // namespace
 
 ShellCommands ShellCommands::read(std::string_view line) {
@@ -433,5 +969,7 @@ ShellCommands ShellCommands::read(std::string_view line) {
     ShellLineReader(line, out, 0).run();
     return out;
 }
+
+std::optional<ShellLine> ShellLine::parse(std::string_view line) { return StrictLineReader(line).run(); }
 
 } // namespace pelmora

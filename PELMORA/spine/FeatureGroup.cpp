@@ -273,17 +273,23 @@ FeatureGroup agents() {
              item("agentAutoAllow", &S::agentAutoAllow,
                   {"Allow Claude Code's requests automatically", "Разрешать запросы Claude Code автоматически",
                    "Дозволяти запити Claude Code автоматично", "Autoriser automatiquement les demandes de Claude Code"},
-                  Phrase{"PELMORA presses Allow for you, and the island quietly says what it allowed. Commands that delete, "
-                         "push, publish, deploy or need sudo, edits outside the project and reading secrets still wait for you",
+                  Phrase{"PELMORA presses Allow for you, and the island quietly says what it allowed. Commands it does "
+                         "not fully understand, commands that delete, push, publish, deploy or need sudo, edits outside "
+                         "the project and reading secrets still wait for you. For projects you trust: a project's own "
+                         "scripts and build files run whatever they hold",
                          "PELMORA нажимает «Разрешить» за вас, а островок тихо сообщает, что разрешено. Команды, которые "
-                         "удаляют, пушат, публикуют, разворачивают или требуют sudo, правки вне проекта и чтение секретов "
-                         "по-прежнему ждут вас",
-                         "PELMORA натискає «Дозволити» за вас, а острівець тихо повідомляє, що дозволено. Команди, які "
-                         "видаляють, пушать, публікують, розгортають або потребують sudo, зміни поза проєктом і читання "
-                         "секретів і далі чекають на вас",
+                         "PELMORA не понимает полностью, команды, которые удаляют, пушат, публикуют, разворачивают или "
+                         "требуют sudo, правки вне проекта и чтение секретов по-прежнему ждут вас. Для проектов, которым "
+                         "вы доверяете: собственные скрипты и файлы сборки проекта выполняют всё, что в них написано",
+                         "PELMORA натискає «Дозволити» за вас, а острівець тихо повідомляє, що дозволено. Команди, яких "
+                         "PELMORA не розуміє повністю, команди, які видаляють, пушать, публікують, розгортають або "
+                         "потребують sudo, зміни поза проєктом і читання секретів і далі чекають на вас. Для проєктів, "
+                         "яким ви довіряєте: власні скрипти й файли збирання проєкту виконують усе, що в них написано",
                          "PELMORA appuie sur Autoriser pour vous, et l’îlot dit discrètement ce qu’il a autorisé. Les "
-                         "commandes qui suppriment, poussent, publient, déploient ou demandent sudo, les modifications hors "
-                         "du projet et la lecture de secrets vous attendent toujours"}),
+                         "commandes qu’il ne comprend pas entièrement, celles qui suppriment, poussent, publient, "
+                         "déploient ou demandent sudo, les modifications hors du projet et la lecture de secrets vous "
+                         "attendent toujours. Pour les projets de confiance : les scripts et fichiers de construction "
+                         "d’un projet exécutent tout ce qu’ils contiennent"}),
              item("agentAutoAllowRisky", &S::agentAutoAllowRisky,
                   {"Risky requests too", "И рискованные запросы", "І ризиковані запити", "Les demandes risquées aussi"},
                   Phrase{"Deleting, git push, sudo, deploys and edits anywhere are allowed without asking. Only for tasks you "

@@ -74,10 +74,15 @@ TEST(AgentHookDescribe, ParticularsOfCommandsFilesAndEdits) {
     auto notebook = AgentHook::particulars("NotebookEdit", object(R"({"notebook_path":"/n.ipynb","new_source":"a\nb"})"));
     EXPECT_EQ(notebook, (AgentHook::Fields{{"file", "/n.ipynb"}, {"change", "+a\n+b"}}));
 
-    // Only "path": a summary but no file.
-    auto glob = AgentHook::particulars("Glob", object(R"({"path":"/src"})"));
-    EXPECT_FALSE(glob.contains("file"));
+    // Only "path": a summary but no file, but for the search tools, which read that place.
+    auto task = AgentHook::particulars("Task", object(R"({"path":"/src"})"));
+    EXPECT_FALSE(task.contains("file"));
+    EXPECT_TRUE(task.contains("detail"));
+    auto glob = AgentHook::particulars("Glob", object(R"({"path":"/src","pattern":"*.h"})"));
+    EXPECT_EQ(glob["file"], "/src/*.h");
     EXPECT_TRUE(glob.contains("detail"));
+    EXPECT_EQ(AgentHook::particulars("Grep", object(R"({"pattern":"key","path":"~/.ssh/"})"))["file"], "~/.ssh/");
+    EXPECT_EQ(AgentHook::particulars("LS", object(R"({"path":"/src"})"))["file"], "/src");
 
     EXPECT_TRUE(AgentHook::particulars("WebSearch", JSONObject{}).empty());
 
