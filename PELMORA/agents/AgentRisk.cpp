@@ -1529,6 +1529,13 @@ struct Judge {
                 if (within(place, own))
                     return true;
             }
+        // The system's own passwords and keys, readable where the agent runs as root.
+        for (const char* system : {"/etc/shadow", "/etc/shadow-", "/etc/gshadow", "/etc/gshadow-", "/etc/sudoers",
+                                   "/etc/sudoers.d", "/etc/ssl/private", "/etc/security/opasswd"})
+            if (within(place, system))
+                return true;
+        if (within(place, "/etc/ssh") && nameOf(place).starts_with("ssh_host_"))
+            return true;
         if (within(place, "/proc"))
             return !anyOf(place, {"/proc/cpuinfo", "/proc/meminfo", "/proc/loadavg", "/proc/uptime", "/proc/version",
                                   "/proc/stat", "/proc/mounts", "/proc/filesystems"});
