@@ -447,12 +447,11 @@ void X11Display::setFrameCastsNoShadow(Display* connection, Window frame) {
         setCastsNoShadow(connection, frame);
 }
 
-void X11Display::renewFrameSize(Display* connection, Window w) {
-    XWindowAttributes attributes;
-    if (!connection || w == 0 || !XGetWindowAttributes(connection, w, &attributes))
+void X11Display::renewFrameSize(Display* connection, Window w, unsigned width, unsigned height) {
+    if (!connection || w == 0 || width == 0 || height == 0)
         return;
-    XResizeWindow(connection, w, unsigned(attributes.width), unsigned(attributes.height + 1));
-    XResizeWindow(connection, w, unsigned(attributes.width), unsigned(attributes.height));
+    XResizeWindow(connection, w, width, height + 1);
+    XResizeWindow(connection, w, width, height);
     XFlush(connection);
 }
 

@@ -170,8 +170,12 @@ public:
                 X11Display::setFrameCastsNoShadow(x11->display(), reparent->parent);
         } else if (kind == XCB_MAP_NOTIFY) {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (dynamic_cast<OverlayPanel*>(QWidget::find(WId(map->window))) && Compositor::active())
-                X11Display::renewFrameSize(x11->display(), map->window);
+            auto* panel = dynamic_cast<OverlayPanel*>(QWidget::find(WId(map->window)));
+            if (panel && Compositor::active()) {
+                const QSize native = (QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize();
+                X11Display::renewFrameSize(x11->display(), map->window, unsigned(native.width()),
+                                           unsigned(native.height()));
+            }
         }
         return false;
     }
