@@ -207,10 +207,12 @@ std::string bytes(std::int64_t count) {
     return text;
 }
 
-std::string time(Date date) {
+std::string time(Date date) { return time(date, currentLanguage()); }
+
+std::string time(Date date, Language language) {
     // The language's own way of writing hours and minutes, on the one hour cycle.
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = icuLocale(currentLanguage());
+    const icu::Locale locale = icuLocale(language);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
         return {};

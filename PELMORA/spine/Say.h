@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "spine/Language.h"
+
 namespace pelmora {
 
 // Formatters of the interface, each in the current language (currentLanguage()) at the
@@ -33,6 +35,8 @@ std::string bytes(std::int64_t count);
 // The time of day, short style, in the default time zone: "3:07 PM", "15:07", on the hour
 // cycle twelveHourClock() gives.
 std::string time(Date date);
+// The same in a given language.
+std::string time(Date date, Language language);
 // Whether times of day count hours 1 to 12 rather than 0 to 23: as the locale the time settings
 // name does (LC_ALL, else LC_TIME, else LANG), read afresh; the C and POSIX locales, and none,
 // count to 23. The one rule for every clock the program shows, whatever its language.
