@@ -673,7 +673,12 @@ TEST_P(IslandX11Shadows, NothingBesideTheIslandDarkens) {
 
 INSTANTIATE_TEST_SUITE_P(Island, IslandX11Shadows,
                          ::testing::Values(std::vector<std::string>{"picom", "--shadow", "--backend", "xrender"},
-                                           std::vector<std::string>{"xcompmgr", "-c"}),
-                         [](const auto& info) { return std::string(info.param.front() == "picom" ? "Picom" : "Xcompmgr"); });
+                                           std::vector<std::string>{"xcompmgr", "-c"},
+                                           std::vector<std::string>{"xcompmgr"}),
+                         [](const auto& info) {
+                             return std::string(info.param.front() == "picom" ? "Picom"
+                                                : info.param.size() > 1      ? "XcompmgrWithShadows"
+                                                                             : "Xcompmgr");
+                         });
 
 } // namespace
