@@ -4,7 +4,8 @@
 // is read back, and the pixels at the window's corners must be the desktop's while its middle is
 // the kit's dark ground, opaque without a compositor and blended over the desktop with one. A
 // compositor that starts or stops while the panel is open makes it switch. A panel that takes the
-// keyboard is told it resigned only when the server no longer gives it the keyboard.
+// keyboard is told it resigned only when the server no longer gives it the keyboard. Compositors
+// that cast shadows (picom, xcompmgr -c) cast none beside a panel.
 #include "X11Session.h"
 
 #include "clipboard/ClipboardHistory.h"
