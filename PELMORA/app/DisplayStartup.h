@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace pelmora {
@@ -27,6 +29,14 @@ public:
 
     static constexpr const char* kNoDisplay =
         "PELMORA: no display to show the application on (DISPLAY or WAYLAND_DISPLAY is unset or cannot be reached)";
+    static constexpr const char* kNoWayland =
+        "PELMORA: Qt's Wayland platform is not installed (the package qt6-wayland); install it, or start with "
+        "QT_QPA_PLATFORM=xcb to show the application through X11";
+
+    // What the start says when no platform starts: kNoWayland when the platform asked for first
+    // (as QT_QPA_PLATFORM lists them) is Wayland and none of the folders Qt loads plugins from
+    // holds its platform plugin, else kNoDisplay.
+    static std::string failureLine(const std::string& platforms, const std::vector<std::filesystem::path>& pluginFolders);
 
 private:
     bool m_active = true;

@@ -467,7 +467,8 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
                 const QLocale locale(QString::fromUtf8(localeIdentifier(currentLanguage()).data()));
                 const QDateTime at = QDateTime::fromMSecsSinceEpoch(
                     std::chrono::duration_cast<std::chrono::milliseconds>(updated->time_since_epoch()).count());
-                when = locale.toString(at, QLocale::ShortFormat);
+                // The time of day on the program's one hour cycle.
+                when = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + qs(Say::time(*updated));
             }
             status = qs(PhotoPhrases::indexed(Say::number(photos.count()), when.toStdString()));
         }

@@ -24,7 +24,16 @@ FaceNetwork::Source FaceNetwork::source() {
 
 FaceNetworkInstall::FaceNetworkInstall(Hosts hosts) : m_hosts(std::move(hosts)) {
     if (!m_hosts.check)
-        m_hosts.check = [](const std::filesystem::path& network) { return FaceEngine::networkProblem(network); };
+        m_hosts.check = [](const std::filesystem::path& network) -> std::optional<Problem> {
+            auto words = FaceEngine::networkProblem(network);
+            if (!words)
+                return std::nullopt;
+            // The check's own finding is one of the set-up's texts, shown in whatever language
+            // is current when the window shows it.
+            if (*words == SetupPhrases::networkUnfit.text())
+                return Problem{&SetupPhrases::networkUnfit, {}};
+            return Problem{nullptr, std::move(*words)};
+        };
 }
 
 FaceNetworkInstall::~FaceNetworkInstall() {
@@ -110,8 +119,7 @@ void FaceNetworkInstall::finished(std::uint64_t generation, bool checksum, bool 
     std::error_code ignored;
     if (failed) {
         std::filesystem::remove(received, ignored);
-        set({Kind::failed, 0,
-             std::string((checksum ? SetupPhrases::networkDamaged : SetupPhrases::networkOffline).text())});
+        set({Kind::failed, 0, {checksum ? &SetupPhrases::networkDamaged : &SetupPhrases::networkOffline, {}}});
         return;
     }
     if (auto problem = m_hosts.check(received)) {
@@ -123,7 +131,7 @@ void FaceNetworkInstall::finished(std::uint64_t generation, bool checksum, bool 
     std::filesystem::rename(received, target(), error);
     if (error) {
         std::filesystem::remove(received, ignored);
-        set({Kind::failed, 0, std::string(SetupPhrases::networkNotStored.text())});
+        set({Kind::failed, 0, {&SetupPhrases::networkNotStored, {}}});
         return;
     }
     if (m_hosts.installed)

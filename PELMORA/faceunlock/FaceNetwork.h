@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "spine/Phrase.h"
+
 #include "host/RunLoop.h"
 
 #include <cstdint>
@@ -50,14 +52,21 @@ struct FaceNetwork {
 class FaceNetworkInstall {
 public:
     enum class Kind { idle, downloading, failed, installed };
+    // Why an install failed: one of the set-up's own texts, read in the language of the moment
+    // each time it is shown, or else the face module's own words, which have no translations.
+    struct Problem {
+        const Phrase* phrase = nullptr;
+        std::string words;
+        std::string text() const { return phrase ? std::string(phrase->text()) : words; }
+    };
     struct State {
         Kind kind = Kind::idle;
         double fraction = 0;
-        std::string problem; // for failed: the person's text
+        Problem problem; // for failed
     };
     // Whether the file at the path is a face-print network OpenCV runs; none when it is, else
-    // the person's text. Runs the network once (the face module is opened for it).
-    using Check = std::function<std::optional<std::string>(const std::filesystem::path& network)>;
+    // why not. Runs the network once (the face module is opened for it).
+    using Check = std::function<std::optional<Problem>(const std::filesystem::path& network)>;
 
     struct Hosts {
         RunLoop& loop;

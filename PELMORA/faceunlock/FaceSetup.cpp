@@ -123,6 +123,14 @@ void FaceSetup::show(bool passwordOnly) {
     m_window->activateWindow();
 }
 
+void FaceSetup::retranslate() {
+    if (!m_window)
+        return;
+    m_window->setWindowTitle(QString::fromUtf8(FacePhrases::title.text().data(), qsizetype(FacePhrases::title.text().size())));
+    if (m_view)
+        m_view->retranslate();
+}
+
 void FaceSetup::windowWillClose() {
     if (!m_window)
         return;
@@ -196,7 +204,19 @@ void FaceSetup::install() {
             if (FaceSetup* shown = FaceSetup::shared())
                 shown->show(passwordOnly);
         });
-        return setup;
+        // The open window follows a change of language at once.
+        struct Installed {
+            std::shared_ptr<FaceSetup> setup;
+            FeatureHub& hub;
+            int languageObserver;
+            ~Installed() { hub.unobserve(languageObserver); }
+        };
+        FaceSetup* shown = setup.get();
+        const int observer = hub.observe([shown](FeatureHub::Field field) {
+            if (field == FeatureHub::Field::language)
+                shown->retranslate();
+        });
+        return std::shared_ptr<Installed>(new Installed{setup, hub, observer});
     });
 }
 

@@ -45,6 +45,8 @@ public:
     FaceSetupView* view() const { return m_view; }
     // What closing the window does; also run by its close button.
     void windowWillClose();
+    // The open window's texts again, in the language now current.
+    void retranslate();
 
 private:
     Hosts m_hosts;

@@ -503,6 +503,8 @@ void FaceSetupView::modelChanged() {
     rebuild();
 }
 
+void FaceSetupView::retranslate() { rebuild(); }
+
 void FaceSetupView::setPicture(QImage picture) {
     m_lastPicture = std::move(picture);
     if (m_picture)
@@ -586,7 +588,7 @@ void FaceSetupView::buildIntro(QVBoxLayout* column) {
         // The public network is offered with its size; Start appears once it is installed.
         const auto& state = m_model.network()->state();
         const bool running = state.kind == FaceNetworkInstall::Kind::downloading;
-        const std::string note = state.kind == FaceNetworkInstall::Kind::failed ? state.problem
+        const std::string note = state.kind == FaceNetworkInstall::Kind::failed ? state.problem.text()
                                                                                   : std::string(SetupPhrases::noRecognizer.text());
         column->addWidget(new TextBlock(note, KitFont::system(12.5, KitFont::Medium),
                                         state.kind == FaceNetworkInstall::Kind::failed ? Palette::danger()

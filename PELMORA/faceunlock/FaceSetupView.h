@@ -138,6 +138,8 @@ public:
     // The newest camera picture, shown during the scan.
     void setPicture(QImage picture);
 
+    // Builds the window's texts again in the language now current.
+    void retranslate();
     // What is on screen, for tests and pictures.
     std::vector<QString> texts() const;
     std::vector<SetupButton*> buttons() const;

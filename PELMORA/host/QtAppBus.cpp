@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -47,6 +50,45 @@ std::optional<uint> userOf(const QDBusConnection& connection, const QString& ser
     if (!user.isValid())
         return std::nullopt;
     return user.value();
+}
+
+// Whether this user sent the message: as the bus daemon vouches for the sender, or, when the
+// sender left before the daemon could be asked (as a call that waits for no answer often does),
+// when nobody else can have reached the bus.
+bool fromThisUser(const QDBusConnection& connection, const QDBusMessage& message, bool ownBus) {
+    const QDBusReply<uint> user = connection.interface()->serviceUid(message.service());
+    if (user.isValid())
+        return user.value() == static_cast<uint>(::getuid());
+    return ownBus && user.error().name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+// A D-Bus address value with its %xx escapes undone.
+std::string unescaped(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(value[i]);
+        }
+    }
+    return out;
+}
+
+// Whether some folder above the path is this user's own and closed to everyone else.
+bool underOwnFolder(const std::filesystem::path& file) {
+    if (!file.is_absolute())
+        return false;
+    for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 077) == 0)
+            return true;
+        if (folder == folder.parent_path())
+            return false;
+    }
 }
 
 std::string freshConnectionName() {
@@ -99,8 +141,7 @@ public:
             return true;
         }
         // The bus vouches for the caller's user; anything else is not ours to obey.
-        const std::optional<uint> user = userOf(connection, message.service());
-        if (!user || *user != static_cast<uint>(::getuid())) {
+        if (!fromThisUser(connection, message, m_owner.m_ownBus)) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
             return true;
         }
@@ -114,8 +155,7 @@ private:
     // "convertFiles" with their paths, one a line; opened "pelmora:" links go one by one to
     // the links' listeners; activation asks for nothing more.
     bool handleDesktop(const QDBusMessage& message, const QDBusConnection& connection) {
-        const std::optional<uint> user = userOf(connection, message.service());
-        if (!user || *user != static_cast<uint>(::getuid())) {
+        if (!fromThisUser(connection, message, m_owner.m_ownBus)) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
             return true;
         }
@@ -168,8 +208,7 @@ private:
             connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Call takes a name and texts")));
             return true;
         }
-        const std::optional<uint> user = userOf(connection, message.service());
-        if (!user || *user != static_cast<uint>(::getuid())) {
+        if (!fromThisUser(connection, message, m_owner.m_ownBus)) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
             return true;
         }
@@ -245,11 +284,40 @@ private:
 
 std::optional<std::string> QtAppBus::sessionAddress() { return AppBusClient::sessionAddress(); }
 
+bool QtAppBus::onlyThisUserReaches(const std::string& address) {
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= address.size()) {
+        const std::size_t end = std::min(address.find(';', start), address.size());
+        const std::string entry = address.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty())
+            continue;
+        // "unix:path=/run/user/1000/bus,guid=…": only a socket file can be kept from others.
+        if (entry.rfind("unix:", 0) != 0)
+            return false;
+        std::optional<std::string> path;
+        std::size_t at = 5;
+        while (at <= entry.size()) {
+            const std::size_t next = std::min(entry.find(',', at), entry.size());
+            const std::string pair = entry.substr(at, next - at);
+            at = next + 1;
+            if (pair.rfind("path=", 0) == 0)
+                path = unescaped(pair.substr(5));
+        }
+        if (!path || !underOwnFolder(*path))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 QtAppBus::QtAppBus() : m_connectionName(freshConnectionName()) {
     registerTypes();
     if (auto address = sessionAddress()) {
         QDBusConnection connection = QDBusConnection::connectToBus(qs(*address), qs(m_connectionName));
         m_connected = connection.isConnected();
+        m_ownBus = onlyThisUserReaches(*address);
     }
 }
 
@@ -257,6 +325,7 @@ QtAppBus::QtAppBus(const std::string& address) : m_connectionName(freshConnectio
     registerTypes();
     QDBusConnection connection = QDBusConnection::connectToBus(qs(address), qs(m_connectionName));
     m_connected = connection.isConnected();
+    m_ownBus = onlyThisUserReaches(address);
 }
 
 QtAppBus::~QtAppBus() {

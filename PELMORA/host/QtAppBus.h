@@ -14,7 +14,8 @@ namespace pelmora {
 // The application's bus name on the D-Bus session bus. The running copy exports two methods at
 // AppBus::kPath: Post(name, object) and Call(name, fields a{ss}) -> a{ss}, whose answer may come
 // much later; a caller whose user is not this process's user is answered with an error and its
-// message is dropped. Needs a QCoreApplication for
+// message is dropped. A caller that left before the bus could be asked (a call that waits for no
+// answer) is taken only on a bus no other user reaches. Needs a QCoreApplication for
 // notifications to arrive.
 class QtAppBus final : public AppBus {
 public:
@@ -41,6 +42,10 @@ public:
 
     // The address the default constructor uses; none when there is no session bus.
     static std::optional<std::string> sessionAddress();
+    // Whether no other user can reach the bus at that address at all: every way in it lists is a
+    // socket file under a folder this user owns and nobody else may enter (a desktop session's
+    // bus in /run/user/<uid>). Abstract sockets and TCP reach other users' processes too.
+    static bool onlyThisUserReaches(const std::string& address);
 
     // Hands a call to this process's own handler, as a call from another copy would reach it.
     // False when no handler takes the name.
@@ -52,6 +57,8 @@ private:
 
     std::string m_connectionName;
     bool m_connected = false;
+    // A caller that left before the bus could say whose it was is still this user's.
+    bool m_ownBus = false;
     std::optional<Claim> m_claim;
     std::unique_ptr<Receiver> m_receiver;
     int m_nextId = 1;

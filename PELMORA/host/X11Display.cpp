@@ -443,6 +443,28 @@ void X11Display::setOnAllDesktops(Display* connection, Window w) {
     XFlush(connection);
 }
 
+void X11Display::setCastsNoShadow(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return;
+    const unsigned long none = 0;
+    XChangeProperty(connection, w, XInternAtom(connection, "_COMPTON_SHADOW", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&none), 1);
+    XFlush(connection);
+}
+
+void X11Display::setFrameCastsNoShadow(Display* connection, Window frame) {
+    if (connection && frame != DefaultRootWindow(connection))
+        setCastsNoShadow(connection, frame);
+}
+
+void X11Display::renewFrameSize(Display* connection, Window w, unsigned width, unsigned height) {
+    if (!connection || w == 0 || width == 0 || height == 0)
+        return;
+    XResizeWindow(connection, w, width, height + 1);
+    XResizeWindow(connection, w, width, height);
+    XFlush(connection);
+}
+
 namespace {
 
 // Adds or removes window states: for a mapped window the request to the window manager, for an

@@ -273,12 +273,9 @@ void IslandPanel::followCover() {
 }
 
 void IslandPanel::updateMask() {
-    // Translucent pixels show black where no compositor blends them: draw only the island.
-    if (Compositor::active()) {
-        clearMask();
-        return;
-    }
-    const QRegion region = m_root->paintedRegion();
+    // The window is only what it draws: translucent pixels show black where no compositor blends
+    // them, and where one does it shades the window's whole shape.
+    const QRegion region = m_root->paintedRegion(Compositor::active());
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 

@@ -106,6 +106,10 @@ void islandShadowPaint(QPainter& p, const NotchShape& shape, const QRectF& rect,
     p.drawImage(QPointF(rect.left() - pad, rect.top() - pad), kept.image);
 }
 
+// The call glow's widest stroke (9 wide) reaches 4.5 beyond the outline; a pixel more for its soft
+// edge.
+constexpr double kGlowReach = 6;
+
 bool droppable(const QMimeData* mime) {
     return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText());
 }
@@ -421,13 +425,27 @@ IslandRoot::Face IslandRoot::face() const {
             m_look.companion};
 }
 
+double IslandRoot::shadowBlur() const { return m_model.mode() == IslandModel::Mode::expanded ? 26 : 14; }
+
+std::optional<QRectF> IslandRoot::shadowRect() const {
+    if (m_shadow->value() <= 0.01)
+        return std::nullopt;
+    // As far as islandShadowPaint's picture stands out around the outline.
+    const double pad = shadowBlur() * 1.5;
+    return islandRect().translated(0, 10).adjusted(-pad, -pad, pad, pad);
+}
+
+bool IslandRoot::glows() const {
+    return m_look.activity.kind == IslandActivity::Kind::call && m_model.mode() != IslandModel::Mode::expanded;
+}
+
 QRectF IslandRoot::islandRect() const {
     const double w = std::max(0.0, m_width ? m_width->value() : 0.0);
     const double h = std::max(0.0, m_height ? m_height->value() : 0.0);
     return {(width() - w) / 2, 0, w, h};
 }
 
-QRegion IslandRoot::paintedRegion() const {
+QRegion IslandRoot::paintedRegion(bool blended) const {
     // The outlines themselves, not their bounds: a bounding square would show black corners.
     // Each pixel the outline touches is in, or the ears' thin tips would be lost; never more
     // than the bounds.
@@ -444,6 +462,13 @@ QRegion IslandRoot::paintedRegion() const {
     QRegion region = filled(NotchShape{m_ear->value(), m_radius->value()}.path(island), island);
     if (m_look.companion && m_bubble->value() > 0.01)
         region += filled(NotchShape{6, 10}.path(bubbleRect()), bubbleRect());
+    if (blended) {
+        if (const auto shadow = shadowRect())
+            region += shadow->toAlignedRect();
+        if (glows())
+            region += island.adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach).toAlignedRect();
+        region &= rect();
+    }
     return region;
 }
 
@@ -460,20 +485,17 @@ void IslandRoot::paintEvent(QPaintEvent*) {
         return;
     const NotchShape shape{m_ear->value(), m_radius->value()};
     const QPainterPath outline = shape.path(island);
-    const IslandModel::Mode mode = m_model.mode();
 
     // Shadow: the outline blurred, 10 down.
-    const double shadow = std::clamp(m_shadow->value(), 0.0, 1.0);
-    if (shadow > 0.01) {
-        const double blur = mode == IslandModel::Mode::expanded ? 26 : 14;
+    if (shadowRect()) {
         p.save();
-        p.setOpacity(0.55 * shadow);
-        islandShadowPaint(p, shape, island.translated(0, 10), blur);
+        p.setOpacity(0.55 * std::clamp(m_shadow->value(), 0.0, 1.0));
+        islandShadowPaint(p, shape, island.translated(0, 10), shadowBlur());
         p.restore();
     }
 
     // Call glow.
-    if (m_look.activity.kind == IslandActivity::Kind::call && mode != IslandModel::Mode::expanded) {
+    if (glows()) {
         for (int i = 3; i >= 0; --i) {
             // Round joins: mitred ones would spike out along the screen edge from the ears' tips.
             const QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine,

@@ -50,8 +50,9 @@ public:
     Look look() const;
     // The outline as drawn now, in the view's coordinates.
     QRectF islandRect() const;
-    // Everything drawn now (outline and bubble), for a window shape where no compositor runs.
-    QRegion paintedRegion() const;
+    // Everything drawn now (outline and bubble), for the window's shape; blended (where a
+    // compositor runs), also the soft shadow and the call's glow around them, which only blend.
+    QRegion paintedRegion(bool blended = false) const;
     // Takes every animated value to its target at once (pictures, tests).
     void settle();
 
@@ -78,6 +79,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The soft shadow's blur now, and the area its picture covers when one is drawn.
+    double shadowBlur() const;
+    std::optional<QRectF> shadowRect() const;
+    // Whether the call's glow rings the outline now.
+    bool glows() const;
     void refresh(bool animate);
     // Observes the feeds now in the hub's slots.
     void followFeeds();

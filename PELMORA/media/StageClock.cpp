@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "media/StageClock.h"
 
+#include "spine/Say.h"
+
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -55,39 +57,22 @@ std::string clockFormat(const std::string& locale, const char* skeleton, base::W
 } // namespace
 
 std::string MacClock::locale() {
-    std::string messages = clockEnv("LC_ALL");
-    if (messages.empty())
-        messages = clockEnv("LC_MESSAGES");
-    if (messages.empty())
-        messages = clockEnv("LANG");
     std::string time = clockEnv("LC_ALL");
     if (time.empty())
         time = clockEnv("LC_TIME");
     if (time.empty())
         time = clockEnv("LANG");
-    return locale(clockEnv("LANGUAGE"), messages, time);
+    return locale(currentLanguage(), time);
 }
 
-std::string MacClock::locale(const std::string& languages, const std::string& messages, const std::string& time) {
-    std::string language = languages.substr(0, languages.find(':'));
-    language = clockPosixLocale(language);
-    if (language.empty())
-        language = clockPosixLocale(messages);
-    if (language.empty())
-        language = "en";
-    const icu::Locale spoken(language.c_str());
+std::string MacClock::locale(Language language, const std::string& time) {
+    const icu::Locale spoken(std::string(localeIdentifier(language)).c_str());
     const icu::Locale regional(clockPosixLocale(time).c_str());
     const char* region = *regional.getCountry() ? regional.getCountry() : spoken.getCountry();
     std::string id = spoken.getLanguage();
     if (*region)
         id += std::string("_") + region;
-    // The hour cycle of the time locale, which the spoken language must not change. The C
-    // locale (and none set, which is C) tells the time on 24 hours.
-    if (!clockPosixLocale(time).empty())
-        id += twelveHours(clockPosixLocale(time)) ? "@hours=h12" : "@hours=h23";
-    else
-        id += "@hours=h23";
-    return id;
+    return id + (Say::twelveHourClock(time) ? "@hours=h12" : "@hours=h23");
 }
 
 bool MacClock::twelveHours(const std::string& locale) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/CloudCard.h"
+#include "spine/Say.h"
 
 #include "phonelink/CloudPhrases.h"
 
@@ -236,11 +237,11 @@ std::string CloudCard::time(base::WallTime at, base::WallTime now, Language lang
     };
     const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds(at));
     const QDateTime today = QDateTime::fromSecsSinceEpoch(seconds(now));
-    QString text = when.date() == today.date()
-                       ? locale.toString(when.time(), QLocale::ShortFormat)
-                       : locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
-                             locale.toString(when.time(), QLocale::ShortFormat);
-    return text.toStdString();
+    // The time of day on the program's one hour cycle.
+    const std::string hours = Say::time(at, language);
+    if (when.date() == today.date())
+        return hours;
+    return locale.toString(when.date(), QLocale::ShortFormat).toStdString() + ' ' + hours;
 }
 
 std::pair<std::string, bool> CloudCard::activityLine(const CloudService::Activity& activity, base::WallTime now,

@@ -6,14 +6,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
 
 namespace pelmora::Say {
 
@@ -202,14 +207,49 @@ std::string bytes(std::int64_t count) {
     return text;
 }
 
-std::string time(Date date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(currentLanguage())));
-    if (!format)
+std::string time(Date date) { return time(date, currentLanguage()); }
+
+std::string time(Date date, Language language) {
+    // The language's own way of writing hours and minutes, on the one hour cycle.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icuLocale(language);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(twelveHourClock() ? u"hmm" : u"Hmm", status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status))
         return {};
     icu::UnicodeString text;
-    format->format(secondsSinceEpoch(date) * 1000.0, text);
+    format.format(secondsSinceEpoch(date) * 1000.0, text);
     return toUtf8(text);
+}
+
+bool twelveHourClock() {
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* value = std::getenv(name); value && *value)
+            return twelveHourClock(value);
+    return false;
+}
+
+bool twelveHourClock(const std::string& timeLocale) {
+    // "fr_CA.UTF-8@euro" is fr_CA; the C locale prints hours as they count, to 23.
+    std::string name = timeLocale.substr(0, timeLocale.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX")
+        return false;
+    // Asked once a locale: each time of day is drawn with it.
+    static std::mutex guard;
+    static std::map<std::string, bool> known;
+    const std::lock_guard lock(guard);
+    if (const auto it = known.find(name); it != known.end())
+        return it->second;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(name.c_str()), status));
+    const UDateFormatHourCycle hours = U_SUCCESS(status) ? generator->getDefaultHourCycle(status) : UDAT_HOUR_CYCLE_23;
+    const bool twelve = U_SUCCESS(status) && (hours == UDAT_HOUR_CYCLE_12 || hours == UDAT_HOUR_CYCLE_11);
+    known.emplace(name, twelve);
+    return twelve;
 }
 
 std::string relative(double seconds) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "spine/Language.h"
+
 namespace pelmora {
 
 // Formatters of the interface, each in the current language (currentLanguage()) at the
@@ -30,8 +32,17 @@ std::string money(double dollars);
 // A byte count in kB, MB or GB (1000-based) in the system's own locale, not the
 // interface language.
 std::string bytes(std::int64_t count);
-// The time of day, short style, in the default time zone: "3:07 PM", "15:07".
+// The time of day, short style, in the default time zone: "3:07 PM", "15:07", on the hour
+// cycle twelveHourClock() gives.
 std::string time(Date date);
+// The same in a given language.
+std::string time(Date date, Language language);
+// Whether times of day count hours 1 to 12 rather than 0 to 23: as the locale the time settings
+// name does (LC_ALL, else LC_TIME, else LANG), read afresh; the C and POSIX locales, and none,
+// count to 23. The one rule for every clock the program shows, whatever its language.
+bool twelveHourClock();
+// The same for a given locale name ("en_US.UTF-8", "C.UTF-8", "").
+bool twelveHourClock(const std::string& timeLocale);
 // "in 5m": the duration of the seconds, at least one minute.
 std::string relative(double seconds);
 // "now" under 45 seconds ago (and for any future date); else "2 min. ago", "yesterday".

@@ -3,6 +3,7 @@
 #include "app/DisplayStartup.h"
 
 #include <QImage>
+#include <QLibraryInfo>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,39 @@ TEST(DisplayStartup, TheApplicationWithoutADisplaySaysSoInOneLineAndExitsOne) {
         const Outcome started = run(folder, {}, env);
         EXPECT_EQ(started.status, 1) << started.error;
         EXPECT_EQ(started.error, std::string(pelmora::DisplayStartup::kNoDisplay) + "\n");
+    }
+}
+
+// Wayland asked for without Qt's Wayland platform installed: the start names the package, not
+// the display variables.
+TEST(DisplayStartup, WaylandWithoutItsPlatformNamesThePackage) {
+    Folder folder;
+    const auto plugins = folder.path() / "plugins";
+    std::filesystem::create_directories(plugins / "platforms");
+    std::ofstream(plugins / "platforms" / "libqxcb.so").put('\n');
+    const struct {
+        const char* platforms;
+        bool waylandInstalled;
+        const char* line;
+    } cases[] = {{"wayland", false, pelmora::DisplayStartup::kNoWayland},
+                 {"wayland-egl", false, pelmora::DisplayStartup::kNoWayland},
+                 {"wayland;xcb", false, pelmora::DisplayStartup::kNoWayland},
+                 {"wayland", true, pelmora::DisplayStartup::kNoDisplay},
+                 {"xcb", false, pelmora::DisplayStartup::kNoDisplay},
+                 {"", false, pelmora::DisplayStartup::kNoDisplay}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(plugins / "platforms" / "libqwayland-generic.so");
+        if (c.waylandInstalled)
+            std::ofstream(plugins / "platforms" / "libqwayland-generic.so").put('\n');
+        EXPECT_EQ(pelmora::DisplayStartup::failureLine(c.platforms, {folder.path() / "none", plugins}), c.line)
+            << c.platforms << (c.waylandInstalled ? " with the plugin" : " without it");
+    }
+    // The real program, on a machine whose Qt has no Wayland platform.
+    const std::filesystem::path system = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    if (pelmora::DisplayStartup::failureLine("wayland", {system}) == pelmora::DisplayStartup::kNoWayland) {
+        const Outcome started = run(folder, {}, {"QT_QPA_PLATFORM=wayland"});
+        EXPECT_EQ(started.status, 1) << started.error;
+        EXPECT_EQ(started.error, std::string(pelmora::DisplayStartup::kNoWayland) + "\n");
     }
 }
 

@@ -306,9 +306,12 @@ TEST_F(MindCardTest, ThePhotoSectionUpdatesAndErasesTheIndex) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(photos->count(), 2);
+    // The update's time of day on the program's one hour cycle, as every clock of the program.
+    ASSERT_TRUE(photos->updated());
+    const QString time = qs(Say::time(*photos->updated()));
     bool counted = false;
     for (const QString& text : c->texts())
-        counted = counted || text.startsWith(QStringLiteral("Pictures in the index: 2 · updated "));
+        counted = counted || (text.startsWith(QStringLiteral("Pictures in the index: 2 · updated ")) && text.endsWith(time));
     EXPECT_TRUE(counted) << c->texts().join(" | ").toStdString();
     EXPECT_TRUE(c->control("eraseIndex")->isEnabled());
 

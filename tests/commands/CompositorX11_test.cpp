@@ -4,7 +4,8 @@
 // is read back, and the pixels at the window's corners must be the desktop's while its middle is
 // the kit's dark ground, opaque without a compositor and blended over the desktop with one. A
 // compositor that starts or stops while the panel is open makes it switch. A panel that takes the
-// keyboard is told it resigned only when the server no longer gives it the keyboard.
+// keyboard is told it resigned only when the server no longer gives it the keyboard. Compositors
+// that cast shadows (picom, xcompmgr -c) cast none beside a panel.
 #include "X11Session.h"
 
 #include "clipboard/ClipboardHistory.h"
@@ -227,11 +228,11 @@ protected:
         return shared;
     }
 
-    void startCompositor() {
-        compositor = TestProcess::start({"xcompmgr"}, g_session->env());
+    void startCompositor(const std::vector<std::string>& command = {"xcompmgr"}) {
+        compositor = TestProcess::start(command, g_session->env());
         ASSERT_TRUE(compositor);
         ASSERT_TRUE(eventually([&] { return screen.compositorRuns() && Compositor::active(); }, 10s, pump))
-            << "xcompmgr never took the compositing selection, or the program never heard of it";
+            << command.front() << " never took the compositing selection, or the program never heard of it";
     }
     void stopCompositor() {
         if (!compositor)
@@ -466,6 +467,42 @@ TEST_F(CompositorX11, TheCommandBarIsRightWithAndWithoutACompositorAndSwitchesWh
     expectDrawnRight(size, radius, ground, "opened under a compositor");
     bar->close();
     EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
+}
+
+// Under compositors that cast shadows, nothing darkens around the open command bar: each point a
+// little outside its frame shows the desktop.
+TEST_F(CompositorX11, NoCompositorShadowFallsBesideTheCommandBar) {
+    ASSERT_TRUE(screen.display);
+    auto bar = CommandBar::onDesktop(loop(), [] { return CommandSources{}; });
+    const QSize size(CommandBar::width, CommandBar::height);
+    const double radius = CommandView::cornerRadius;
+    const QPoint ground(int(radius) + 10, size.height() - 6);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"picom", "--shadow", "--backend", "xrender"},
+          std::vector<std::string>{"xcompmgr", "-c"}}) {
+        SCOPED_TRACE(command.front() + " " + command[1]);
+        startCompositor(command);
+        bar->open();
+        expectDrawnRight(size, radius, ground, "under a compositor that casts shadows");
+        std::string told;
+        const auto besideIsDesktop = [&] {
+            const QRect frame = openPanel() ? openPanel()->geometry() : QRect();
+            told.clear();
+            for (const int away : {3, 10, 20}) {
+                const QRect ring = frame.adjusted(-away, -away, away, away);
+                for (const QPoint point : {ring.topLeft(), ring.topRight(), ring.bottomLeft(), ring.bottomRight(),
+                                           QPoint(ring.center().x(), ring.top()), QPoint(ring.center().x(), ring.bottom()),
+                                           QPoint(ring.left(), ring.center().y()), QPoint(ring.right(), ring.center().y())})
+                    if (const QRgb seen = screen.at(point); !near(seen, kDesktop))
+                        told += hex(seen) + " at " + std::to_string(point.x()) + ", " + std::to_string(point.y()) + "; ";
+            }
+            return told.empty();
+        };
+        EXPECT_TRUE(eventually(besideIsDesktop, 10s, pump)) << told << "the desktop is " << hex(kDesktop);
+        bar->close();
+        EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
+        stopCompositor();
+    }
 }
 
 TEST_F(CompositorX11, TheClipboardPanelIsRightWithAndWithoutACompositor) {

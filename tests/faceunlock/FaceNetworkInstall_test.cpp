@@ -139,7 +139,7 @@ TEST_F(FaceNetworkInstallTest, TheSetUpDownloadsTheNetworkAndThenCanStart) {
     model.downloadNetwork();
     EXPECT_EQ(install->state().kind, Kind::downloading);
     settle(*install);
-    ASSERT_EQ(install->state().kind, Kind::installed) << install->state().problem;
+    ASSERT_EQ(install->state().kind, Kind::installed) << install->state().problem.text();
     EXPECT_EQ(readFile(folder / "face_recognition_sface_2021dec.onnx"), bytes);
     EXPECT_TRUE(model.recognizerAvailable());
     EXPECT_TRUE(engine->revision());
@@ -173,7 +173,7 @@ TEST_F(FaceNetworkInstallTest, ABadDownloadInstallsNothingAndSaysWhy) {
         install.start();
         settle(install);
         EXPECT_EQ(install.state().kind, Kind::failed) << c.name;
-        EXPECT_EQ(install.state().problem, c.text) << c.name;
+        EXPECT_EQ(install.state().problem.text(), c.text) << c.name;
         EXPECT_FALSE(installed) << c.name;
         EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.name << ": nothing left in the models folder";
     }

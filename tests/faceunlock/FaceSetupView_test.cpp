@@ -134,12 +134,24 @@ TEST(FaceSetupViewTest, TheOpenWindowShowsTheDownloadAndItsFailure) {
     }
     h.loop.runPending();
     ASSERT_EQ(install->state().kind, FaceNetworkInstall::Kind::failed);
-    ASSERT_FALSE(install->state().problem.empty());
-    const auto texts = view.texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(install->state().problem)), texts.end())
-        << "the open window says the download failed";
+    const auto says = [](const FaceSetupView& shown, Language language) {
+        const auto texts = shown.texts();
+        const QString failure = QString::fromUtf8(SetupPhrases::networkOffline.text(language).data());
+        return std::find(texts.begin(), texts.end(), failure) != texts.end();
+    };
+    EXPECT_TRUE(says(view, Language::en)) << "the open window says the download failed";
     ASSERT_NE(button(), nullptr);
     EXPECT_FALSE(button()->busy()) << "and offers it again";
+    // The failure is told in the language of the moment: in the open window once the language
+    // changes, and in a window opened again after the change.
+    for (Language language : {Language::fr, Language::ru, Language::uk}) {
+        setCurrentLanguage(language);
+        view.retranslate();
+        EXPECT_TRUE(says(view, language)) << rawValue(language) << ", the open window";
+        FaceSetupView again(model, h.loop, {});
+        EXPECT_TRUE(says(again, language)) << rawValue(language) << ", opened again";
+    }
+    setCurrentLanguage(Language::en);
     std::filesystem::remove_all(folder);
 }
 

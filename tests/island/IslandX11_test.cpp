@@ -614,4 +614,112 @@ TEST_P(IslandX11TopPanel, IslandHangsBelowATopPanelAndStaysAboveIt) {
 
 INSTANTIATE_TEST_SUITE_P(Island, IslandX11TopPanel, kPanelTimes, panelTime);
 
+// A compositor that casts shadows, running on a white desktop before the program starts: the
+// island darkens no pixel outside what its window shows, idle (where it shows nothing) or open
+// (where it draws its own soft shadow inside its shape).
+class IslandX11Shadows : public IslandX11, public ::testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    void prepare() override {
+        const Window root = DefaultRootWindow(display);
+        const Pixmap white = XCreatePixmap(display, root, 16, 16, unsigned(DefaultDepth(display, DefaultScreen(display))));
+        GC gc = XCreateGC(display, white, 0, nullptr);
+        XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
+        XFillRectangle(display, white, gc, 0, 0, 16, 16);
+        XFreeGC(display, gc);
+        // The root's background, and the property compositors paint the desktop from.
+        for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+            const unsigned long id = white;
+            XChangeProperty(display, root, XInternAtom(display, name, False), XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&id), 1);
+        }
+        XSetWindowBackgroundPixmap(display, root, white);
+        XClearWindow(display, root);
+        XSync(display, False);
+        compositor = TestProcess::start(pelmora::test::endingWithTheTest(GetParam()), env);
+        ASSERT_TRUE(compositor);
+        ASSERT_TRUE(eventually([&] {
+            return XGetSelectionOwner(display, XInternAtom(display, "_NET_WM_CM_S0", False)) != None;
+        }, 10s)) << GetParam().front() << " took no compositing selection";
+    }
+    bool startsIdle() const override { return false; }
+    void TearDown() override {
+        compositor.reset();
+        IslandX11::TearDown();
+    }
+
+    // The screen's pixels around the island's window that are not white although the window
+    // shows nothing there: their count, and the first one's place and colour in told.
+    int darkenedBeside(std::string& told) {
+        const auto [wx, wy] = position(island);
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display, island, ShapeBounding, &count, &ordering);
+        const auto shown = [&](int x, int y) {
+            for (int i = 0; i < count; ++i)
+                if (x >= wx + rects[i].x && x < wx + rects[i].x + rects[i].width && y >= wy + rects[i].y &&
+                    y < wy + rects[i].y + rects[i].height)
+                    return true;
+            return false;
+        };
+        // The window and as far around it as a compositor's shadow reaches.
+        const int left = std::max(0, wx - 60), top = 0, width = std::min(1280 - left, 720 + 120), height = 300 + 60;
+        XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(width), unsigned(height),
+                                  AllPlanes, ZPixmap);
+        int darkened = 0;
+        for (int y = 0; image && y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+                if (shown(left + x, top + y) || ((pixel >> 16) & 0xFF) >= 250)
+                    continue;
+                if (darkened++ == 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "#%06lX at %d, %d", pixel, left + x, top + y);
+                    told = text;
+                }
+            }
+        if (image)
+            XDestroyImage(image);
+        if (rects)
+            XFree(rects);
+        return darkened;
+    }
+
+    std::unique_ptr<TestProcess> compositor;
+};
+
+TEST_P(IslandX11Shadows, NothingBesideTheIslandDarkens) {
+    ASSERT_TRUE(eventually([&] { return viewable(island); }, 10s));
+    // The compositor paints a window and its shadow together: once the open island's black shows,
+    // whatever shadow it casts shows too.
+    const auto screenAt = [&](int x, int y) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long pixel = image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0;
+        if (image)
+            XDestroyImage(image);
+        return pixel;
+    };
+    std::string told;
+    moveTo(640, 2);
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width >= kExpandedWidth; }, 5s, jiggle()))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_TRUE(eventually([&] { return screenAt(640, 180) == 0 && darkenedBeside(told) == 0; }, 10s))
+        << "open: " << darkenedBeside(told) << " pixels darkened, " << told;
+    // Its own soft shadow blends inside the window's shape, which so reaches below the outline.
+    EXPECT_GT(shape(ShapeBounding).height, kHomeHeight);
+
+    moveTo(100, 600);
+    ASSERT_TRUE(eventually([&] { return screenAt(640, 180) == 0xFFFFFF; }, 5s, jiggle())) << "the island closes";
+    EXPECT_TRUE(eventually([&] { return darkenedBeside(told) == 0; }, 10s))
+        << "idle: " << darkenedBeside(told) << " pixels darkened, " << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11Shadows,
+                         ::testing::Values(std::vector<std::string>{"picom", "--shadow", "--backend", "xrender"},
+                                           std::vector<std::string>{"xcompmgr", "-c"},
+                                           std::vector<std::string>{"xcompmgr"}),
+                         [](const auto& info) {
+                             return std::string(info.param.front() == "picom" ? "Picom"
+                                                : info.param.size() > 1      ? "XcompmgrWithShadows"
+                                                                             : "Xcompmgr");
+                         });
+
 } // namespace

@@ -3,6 +3,7 @@
 // full stage and the lock-screen card by sizes and key pixels, the clock's locale rules, and the
 // rows of the features pane.
 #include "CurrentLanguage.h"
+#include "TimeSettings.h"
 #include "HubFixture.h"
 #include "../island/HomeDoubles.h"
 
@@ -10,6 +11,7 @@
 #include "media/MusicStageView.h"
 #include "media/StageClock.h"
 #include "media/StagePhrases.h"
+#include "spine/Say.h"
 #include "media/StageRows.h"
 #include "media/LyricsService.h"
 #include "media/WordFlow.h"
@@ -728,18 +730,49 @@ private:
 };
 
 TEST_F(StageClockTest, TheHourCycleComesFromTheTimeLocale) {
-    EXPECT_EQ(MacClock::locale("", "en_US.UTF-8", "en_GB.UTF-8"), "en_GB@hours=h23");
-    EXPECT_EQ(MacClock::locale("fr:en", "en_US.UTF-8", "en_US.UTF-8"), "fr_US@hours=h12");
+    EXPECT_EQ(MacClock::locale(Language::en, "en_GB.UTF-8"), "en_GB@hours=h23");
+    EXPECT_EQ(MacClock::locale(Language::fr, "en_US.UTF-8"), "fr_US@hours=h12");
     // The C locale, as set for services and containers, counts hours as it prints them: to 23.
     for (const char* c : {"C", "C.UTF-8", "POSIX", ""}) {
-        EXPECT_EQ(MacClock::locale("", c, c), "en@hours=h23") << c;
-        EXPECT_EQ(MacClock::time(at(17, 5), MacClock::locale("", c, c)), "17:05") << c;
+        EXPECT_EQ(MacClock::locale(Language::en, c), "en_US@hours=h23") << c;
+        EXPECT_EQ(MacClock::time(at(17, 5), MacClock::locale(Language::en, c)), "17:05") << c;
     }
-    EXPECT_EQ(MacClock::locale("fr", "C.UTF-8", "C.UTF-8"), "fr@hours=h23");
+    EXPECT_EQ(MacClock::locale(Language::fr, "C.UTF-8"), "fr_FR@hours=h23");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_GB@hours=h23"), "17:05");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h23"), "17:05");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h12"), "5:05");
     EXPECT_EQ(MacClock::time(at(0, 0), "en_US@hours=h12"), "12:00");
+}
+
+// The day line speaks the language the program shows, whatever language the system's settings
+// name, and its clock counts hours as every other clock of the program does.
+TEST_F(StageClockTest, TheStageSpeaksTheProgramsLanguageOnTheProgramsHourCycle) {
+    const struct {
+        Language language;
+        const char* day;
+    } cases[] = {{Language::en, "Friday, January 15"},
+                 {Language::ru, "Пятница, 15 января"},
+                 {Language::uk, "Пʼятниця, 15 січня"},
+                 {Language::fr, "Vendredi 15 janvier"}};
+    const ::pelmora::test::TimeSettings english("en_US.UTF-8");
+    ::setenv("LANGUAGE", "en", 1);
+    for (const auto& c : cases) {
+        test::CurrentLanguage shown(c.language);
+        EXPECT_EQ(MacClock::day(at(12, 0), MacClock::locale()), c.day) << rawValue(c.language);
+    }
+    ::unsetenv("LANGUAGE");
+    // The stage's clock and the island's times of day agree.
+    const struct {
+        const char* settings;
+        const char* stage;
+        std::string island;
+    } clocks[] = {{"C.UTF-8", "17:05", "17:05"}, {"en_GB.UTF-8", "17:05", "17:05"},
+                  {"en_US.UTF-8", "5:05", "5:05\u202FPM"}};
+    for (const auto& c : clocks) {
+        const ::pelmora::test::TimeSettings time(c.settings);
+        EXPECT_EQ(MacClock::time(at(17, 5), MacClock::locale()), c.stage) << c.settings;
+        EXPECT_EQ(Say::time(at(17, 5)), c.island) << c.settings;
+    }
 }
 
 TEST_F(StageClockTest, TheDayLineStartsWithACapital) {

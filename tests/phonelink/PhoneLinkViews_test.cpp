@@ -2,6 +2,7 @@
 // The phone link's card and pairing window, offscreen on the manual clock.
 #include "CardInput.h"
 #include "../spine/CurrentLanguage.h"
+#include "../spine/TimeSettings.h"
 
 #include "phonelink/CloudCard.h"
 #include "phonelink/CloudPhrases.h"
@@ -393,12 +394,16 @@ TEST(CloudCardText, TimesAndActivityInTheLanguagesLocale) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(1'800'000'000);
     const base::WallTime sameDay = now - std::chrono::seconds(local.time().msecsSinceStartOfDay() / 2000);
     const base::WallTime dayBefore = now - std::chrono::hours(30);
+    // The time of day counts hours as every clock of the program does: under the C locale, to 23.
+    {
+        const test::TimeSettings american("en_US.UTF-8");
+        EXPECT_NE(CloudCard::time(sameDay, now, Language::en).find('M'), std::string::npos)
+            << CloudCard::time(sameDay, now, Language::en);
+    }
+    const test::TimeSettings plain("C.UTF-8");
     const std::string today = CloudCard::time(sameDay, now, Language::en);
-    EXPECT_EQ(today, QLocale("en_US").toString(QDateTime::fromSecsSinceEpoch(
-                                                   std::chrono::duration_cast<std::chrono::seconds>(sameDay.time_since_epoch()).count())
-                                                   .time(),
-                                               QLocale::ShortFormat)
-                         .toStdString());
+    EXPECT_EQ(today, Say::time(sameDay, Language::en));
+    EXPECT_EQ(today.find('M'), std::string::npos) << today;
     const std::string before = CloudCard::time(dayBefore, now, Language::en);
     EXPECT_GT(before.size(), today.size());
     EXPECT_NE(CloudCard::time(dayBefore, now, Language::ru), before);

@@ -139,14 +139,18 @@ private:
     std::optional<int> m_status;
 };
 
-// A D-Bus daemon of our own; with anyUser, processes of every user may connect to it.
+// A D-Bus daemon of our own; with anyUser, processes of every user may connect to it. Its socket
+// is an abstract one, which any process may reach, or with inOwnFolder a file in a folder only
+// this user enters, as a desktop session's bus is.
 class PrivateBus {
 public:
-    explicit PrivateBus(bool anyUser = false) {
+    explicit PrivateBus(bool anyUser = false, bool inOwnFolder = false) {
         const std::filesystem::path config = m_folder.path() / "bus.conf";
         std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                 "<busconfig><type>session</type><listen>"
+                              << (inOwnFolder ? "unix:path=" + (m_folder.path() / "bus").string() : "unix:tmpdir=/tmp")
+                              << "</listen>"
                                  "<auth>EXTERNAL</auth><policy context=\"default\">"
                               << (anyUser ? "<allow user=\"*\"/>" : "")
                               << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CurrentLanguage.h"
+#include "TimeSettings.h"
 #include "spine/Say.h"
 
 #include <gtest/gtest.h>
@@ -144,12 +145,35 @@ TEST_F(SayTest, DurationAndRelative) {
 }
 
 TEST_F(SayTest, TimeOfDayInTheLanguagesShortStyle) {
-    EXPECT_EQ(Say::time(kMoment), "10:13" + kNarrowNbsp + "PM");
-    for (Language language : {Language::ru, Language::uk, Language::fr}) {
+    {
+        test::TimeSettings american("en_US.UTF-8");
+        EXPECT_EQ(Say::time(kMoment), "10:13" + kNarrowNbsp + "PM");
+    }
+    test::TimeSettings european("fr_FR.UTF-8");
+    for (Language language : kAllLanguages) {
         setCurrentLanguage(language);
         EXPECT_EQ(Say::time(kMoment), "22:13");
     }
     EXPECT_FALSE(Say::time(Say::Date::max()).empty());
+}
+
+// The hour cycle is the time settings' whatever the language, so that every clock of the program
+// agrees; the C locale, as services and containers have it, counts to 23.
+TEST_F(SayTest, TheHourCycleIsTheTimeSettingsInEveryLanguage) {
+    const struct {
+        const char* settings;
+        bool twelve;
+    } cases[] = {{"C.UTF-8", false}, {"C", false}, {"POSIX", false}, {"", false}, {"en_US.UTF-8", true},
+                 {"en_GB.UTF-8", false}, {"ru_RU.UTF-8", false}, {"fr_FR.UTF-8", false}};
+    for (const auto& c : cases) {
+        test::TimeSettings settings(c.settings);
+        EXPECT_EQ(Say::twelveHourClock(), c.twelve) << c.settings;
+        for (Language language : kAllLanguages) {
+            setCurrentLanguage(language);
+            const std::string text = Say::time(kMoment);
+            EXPECT_EQ(text.rfind(c.twelve ? "10:13" : "22:13", 0), 0u) << c.settings << " " << text;
+        }
+    }
 }
 
 TEST_F(SayTest, AgoSaysNowForRecentAndFutureDates) {

@@ -24,7 +24,7 @@ const QString kName = QStringLiteral("com.pelmora.menu");
 
 class SingleInstanceBus : public ::testing::Test {
 protected:
-    explicit SingleInstanceBus(bool anyUser = false) : bus(anyUser) {}
+    explicit SingleInstanceBus(bool anyUser = false, bool inOwnFolder = false) : bus(anyUser, inOwnFolder) {}
 
     void SetUp() override { ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start"; }
 
@@ -175,6 +175,55 @@ TEST_F(SingleInstanceBus, NothingToAskWhenNobodyHoldsTheNameOrThereIsNoBus) {
     EXPECT_FALSE(nowhere.post("com.pelmora.menu.present", ""));
 }
 
+// A desktop session's bus: its socket in a folder only this user enters.
+class SingleInstanceSessionBus : public SingleInstanceBus {
+protected:
+    SingleInstanceSessionBus() : SingleInstanceBus(/*anyUser=*/false, /*inOwnFolder=*/true) {}
+};
+
+// A command sent without waiting for the answer (dbus-send without --print-reply) is carried out:
+// the sender has often gone before the bus can be asked whose it was, and on this bus nobody but
+// this user can have sent it.
+TEST_F(SingleInstanceSessionBus, ScriptedControlSentWithoutWaitingForTheAnswerIsCarriedOut) {
+    auto app = launch("a", {"--background", "--qa"});
+    ASSERT_TRUE(holds(*app));
+    for (const char* pane : {"work", "tools", "settings"}) {
+        Child send({"/usr/bin/dbus-send", "--bus=" + bus.address(), "--type=method_call", "--dest=com.pelmora.menu",
+                    "/com/pelmora/menu",
+                    "com.pelmora.menu.Post", "string:com.pelmora.qa", std::string("string:panel.") + pane},
+                   {"PATH=/usr/bin:/bin"}, scratch.path() / "send.log");
+        EXPECT_EQ(send.exitCode(), 0);
+        EXPECT_TRUE(eventually([&] { return storedPane("a") == pane; })) << pane;
+    }
+    ASSERT_TRUE(app->terminateWhenReady());
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST(AppBusAddress, OnlyASocketInAFolderOfThisUsersOwnKeepsOtherUsersOut) {
+    Scratch own;
+    std::filesystem::create_directories(own.path() / "open");
+    std::filesystem::permissions(own.path() / "open", std::filesystem::perms::all);
+    const std::string inside = "unix:path=" + (own.path() / "open" / "bus").string();
+    const struct {
+        std::string address;
+        bool own;
+    } cases[] = {{inside + ",guid=0123", true},
+                 // A folder open to all is kept closed by the one above it.
+                 {"unix:path=" + (own.path() / "bus").string(), true},
+                 {"unix:path=/tmp/bus", false},
+                 {"unix:abstract=/tmp/dbus-abc,guid=0123", false},
+                 {"tcp:host=127.0.0.1,port=4711", false},
+                 {inside + ";unix:abstract=/tmp/dbus-abc", false},
+                 {"unix:path=relative/bus", false},
+                 {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QtAppBus::onlyThisUserReaches(c.address), c.own) << c.address;
+    // Escaped as addresses may be: "%2f" is a slash.
+    std::string escaped = inside;
+    escaped.replace(escaped.rfind('/'), 1, "%2f");
+    EXPECT_TRUE(QtAppBus::onlyThisUserReaches(escaped)) << escaped;
+}
+
 // A bus that lets every user connect, as a misconfigured session bus might.
 class SingleInstanceOpenBus : public SingleInstanceBus {
 protected:
@@ -203,6 +252,22 @@ TEST_F(SingleInstanceOpenBus, ScriptedControlFromAnotherUserIsRefused) {
     std::ifstream log(scratch.path() / "stranger.log");
     const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("not the same user"), std::string::npos) << said;
+    // Nor is it taken when the stranger waits for no answer and is gone before the bus can say
+    // whose it was: on a bus others reach, nothing vouches for it then. Calls are taken in order,
+    // so once a later one of this user's is answered, the stranger's has been dealt with.
+    Child leaving({"/usr/bin/dbus-send", "--bus=" + bus.address(), "--type=method_call", "--dest=com.pelmora.menu",
+                   "/com/pelmora/menu", "com.pelmora.menu.Post", "string:com.pelmora.qa", "string:panel.tools"},
+                  {"PATH=/usr/bin:/bin"}, scratch.path() / "leaving.log", [] {
+                      ::setgroups(0, nullptr);
+                      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                          ::_exit(126);
+                  });
+    EXPECT_EQ(leaving.exitCode(), 0);
+    Child later({"/usr/bin/dbus-send", "--bus=" + bus.address(), "--print-reply", "--dest=com.pelmora.menu",
+                 "/com/pelmora/menu", "com.pelmora.menu.Post", "string:com.pelmora.qa", "string:..."},
+                {"PATH=/usr/bin:/bin"}, scratch.path() / "later.log");
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_NE(storedPane("a"), "tools");
 
     Child same(send, {"PATH=/usr/bin:/bin"}, scratch.path() / "same.log");
     EXPECT_EQ(same.exitCode(), 0);

@@ -8,6 +8,7 @@
 
 #include "host/X11Display.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -119,15 +122,13 @@ private:
         const QImage mask = Mark::stretchedMask(m_radius, size());
         return QRegion(QBitmap::fromImage(mask.createAlphaMask()));
     }
-    // The window's visible shape: its whole frame with a compositor, else only the plate.
+    // The window's visible shape, the plate (which the plate's own mask clips it to), with a
+    // compositor or without: a compositor shades a window's whole shape.
     void shapeWindow() {
         QWidget* top = window();
         if (top == this || !top->isWindow())
             return;
-        if (Compositor::active())
-            top->clearMask();
-        else
-            top->setMask(outline().translated(mapTo(top, QPoint(0, 0))));
+        top->setMask(outline().translated(mapTo(top, QPoint(0, 0))));
         // Blur asked for only where it is given; asked off again when the compositor stops.
         if (top->testAttribute(Qt::WA_WState_Created)) {
             QRegion blurred;
@@ -151,10 +152,46 @@ private:
     std::shared_ptr<void> m_compositor;
 };
 
+// A window manager puts each panel in a frame of its own, and compositors read there whether to
+// shadow it: each frame a panel is given is told what the panel itself says.
+class FrameShadows final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11)
+            return false;
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_REPARENT_NOTIFY) {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (dynamic_cast<OverlayPanel*>(QWidget::find(WId(reparent->window))))
+                X11Display::setFrameCastsNoShadow(x11->display(), reparent->parent);
+        } else if (kind == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            auto* panel = dynamic_cast<OverlayPanel*>(QWidget::find(WId(map->window)));
+            if (panel && Compositor::active()) {
+                const QSize native = (QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize();
+                X11Display::renewFrameSize(x11->display(), map->window, unsigned(native.width()),
+                                           unsigned(native.height()));
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 OverlayPanel::OverlayPanel(QSize size, bool key, int level)
     : QWidget(nullptr), m_acceptsKey(key), m_level(level) {
+    static const bool watching = [] {
+        if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            return false;
+        qGuiApp->installNativeEventFilter(new FrameShadows);
+        return true;
+    }();
+    (void)watching;
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -196,6 +233,11 @@ bool OverlayPanel::stillHoldsTheKeyboard() const {
 }
 
 bool OverlayPanel::event(QEvent* e) {
+    // Before each map, as a new native window may stand behind it: a compositor's own shadow
+    // would darken the whole frame around what the panel draws, transparent parts included.
+    if (e->type() == QEvent::Show && testAttribute(Qt::WA_WState_Created))
+        if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+            X11Display::setCastsNoShadow(x11->display(), winId());
     const bool handled = QWidget::event(e);
     if (e->type() == QEvent::WindowDeactivate && m_acceptsKey && onResignKey && !stillHoldsTheKeyboard())
         onResignKey();
