@@ -231,14 +231,17 @@ TEST_F(ContextActionsJourney, MoveToAsksForTheFolderInADialogAboveThePanel) {
     auto panel = openPanel();
     ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
     ASSERT_TRUE(desktop->type("move to") && desktop->key("Return"));
-    // The folder chooser: another window of the program, in front of the panel it was asked from.
+    // The folder chooser: the program's window that takes the keyboard from the panel, in front of
+    // the panel it was asked from. Not any other big window of the program: the island, as wide
+    // while it shows a notice, raises itself above the panel and its dialog.
     std::optional<JourneyDesktop::Window> dialog;
     EXPECT_TRUE(eventually([&] {
+        const unsigned long focus = desktop->x11().focusedWindow();
         for (const auto& shown : desktop->programWindows())
-            if (shown.id != panel->id && shown.frame.width >= 300 && shown.frame.height >= 200)
+            if (shown.id == focus && shown.id != panel->id && shown.frame.width >= 300 && shown.frame.height >= 200)
                 dialog = shown;
         return dialog.has_value();
-    }, 20s)) << "no folder dialog; " << desktop->describeWindows();
+    }, 20s)) << "no folder dialog with the keyboard; " << desktop->describeWindows();
     ASSERT_TRUE(dialog);
     const auto dialogPlace = desktop->stackingPlace(dialog->id);
     const auto panelPlace = desktop->stackingPlace(panel->id);
