@@ -71,7 +71,7 @@ TEST_F(FeaturesPaneTest, DefaultsShowFortySevenOfSixtyFiveAndTheGroupsCounts) {
     EXPECT_EQ(card("island").subtitle, "17 of 17 on");
     EXPECT_EQ(card("island").footer, "Options · 16");
     EXPECT_FALSE(card("island").expanded);
-    EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do, with nothing to press. Heard on this computer only.") << "a group that is off shows its detail";
+    EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do. Heard on this computer only.") << "a group that is off shows its detail";
     EXPECT_EQ(card("widgets").footer, "Options · 0");
     EXPECT_EQ(model->subtitle(Pane::features), "") << "the panel's controller supplies the tally";
 }
@@ -103,6 +103,24 @@ TEST_F(FeaturesPaneTest, ALongDetailShowsTwoWholeLinesNeverCutOnes) {
             EXPECT_EQ(QString(shown).replace('\n', ' '), full);
         }
     }
+}
+
+// Off by default, the voice group shows its detail, and in the panel it is read whole in every
+// language: two lines at the panel's width without an ellipsis.
+TEST_F(FeaturesPaneTest, TheVoiceDetailIsReadWholeInThePanelInEveryLanguage) {
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        SCOPED_TRACE(int(language));
+        model->setLanguage(language);
+        m_pane.reset();
+        pane().setAttribute(Qt::WA_DontShowOnScreen);
+        pane().show();
+        pane().resize(372, 3000);
+        settle();
+        const QLabel* label = card("voice").subtitleLabel;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(QString(label->text()).replace('\n', ' '), card("voice").subtitle) << label->text().toStdString();
+    }
+    model->setLanguage(Language::en);
 }
 
 TEST_F(FeaturesPaneTest, WithoutAccessibilityTheCalloutAndWarningsShowUntilThoseGroupsAreOff) {
