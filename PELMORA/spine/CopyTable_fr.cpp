@@ -244,7 +244,7 @@ constexpr CopyEntry kFrenchEntries[] = {
     {Copy::menuBarHidden, "La zone de notification n’affiche pas l’icône PELMORA. En attendant, utilisez PELMORA dans la barre des tâches ou Ctrl+Alt+S."},
     {Copy::dockForced, "Affichée tant que l’icône de la zone de notification est masquée"},
     {Copy::loginFailed, "Impossible d’ajouter PELMORA aux programmes lancés à l’ouverture de session : %@"},
-    {Copy::srcUnreported, "Non signalé par cet ordinateur"},
+    {Copy::srcUnreported, "Non signalé"},
     {Copy::lidNoneTitle, "Ne jamais se mettre en veille"},
     {Copy::lidNoneExplainOff, "Cet ordinateur ne signale aucun couvercle. Activez ceci et il ne se met jamais en veille : téléchargements, compilations et modèles d’IA locaux continuent. Le système demande votre mot de passe administrateur."},
     {Copy::idleDetailNoLid, "Garde l’écran et l’ordinateur éveillés. Aucun mot de passe requis."},
