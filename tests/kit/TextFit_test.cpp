@@ -257,6 +257,7 @@ TEST(TextFit, WrappedLinesKeepANumberWithItsWordAndAPathOrAHyphenatedNameWhole) 
         {"Servers are listed in ~/data/mcp-servers.json and start with it.", "~/data/mcp-servers.json"},
         {"Install a voice and choose it with spd-conf today.", "spd-conf"},
         {"A PDF in Downloads goes to Documents → 4 steps", "4 steps"},
+        {"У теці з’явився файл · Downloads · pdf → кроків: 4", "кроків: 4"},
     };
     for (const Case& c : cases) {
         // Every width the whole part and every word fit in, so that some of them end a line
