@@ -759,7 +759,9 @@ void BrowserCard::build(QVBoxLayout* column) {
     auto* state = link.installed
                       ? parts::text(model.format(Copy::browserConnected, {link.browser.value_or("Chrome")}),
                                     KitFont::system(11.5), Palette::positive(), true)
-                      : parts::text(std::string(model.text(Copy::browserIdle)), KitFont::system(11.5), Palette::secondary(), true);
+                      : parts::text(std::string(model.text(model.power().battery().lid ? Copy::browserIdle
+                                                                                       : Copy::browserIdleNoLid)),
+                                    KitFont::system(11.5), Palette::secondary(), true);
     state->setObjectName(QStringLiteral("state"));
     QSizePolicy wraps = state->sizePolicy();
     wraps.setHeightForWidth(true);

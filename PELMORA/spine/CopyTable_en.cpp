@@ -250,6 +250,9 @@ constexpr CopyEntry kEnglishEntries[] = {
     {Copy::idleDetailNoLid, "Keeps the screen and the computer awake. No password needed."},
     {Copy::energyNoLidOn, "The computer never goes to sleep"},
     {Copy::energyNoLidOff, "The computer sleeps as the system settings say"},
+    {Copy::permAdminUseNoLid, "Asked each time you switch “Never sleep” on or off"},
+    {Copy::browserIdleNoLid, "Sound and keeping awake from the browser’s toolbar, pictures and links to PELMORA and its shelf, and downloads on the island. For Chromium, Chrome, Edge, Brave, Vivaldi, Opera or Yandex."},
+    {Copy::adminPromptOnNoLid, "PELMORA needs your password to keep the computer from going to sleep."},
 };
 
 } // namespace

@@ -250,6 +250,9 @@ constexpr CopyEntry kFrenchEntries[] = {
     {Copy::idleDetailNoLid, "Garde l’écran et l’ordinateur éveillés. Aucun mot de passe requis."},
     {Copy::energyNoLidOn, "L’ordinateur ne se met jamais en veille"},
     {Copy::energyNoLidOff, "Mise en veille selon les réglages du système"},
+    {Copy::permAdminUseNoLid, "Demandé à chaque changement de « Ne jamais se mettre en veille »"},
+    {Copy::browserIdleNoLid, "Le son et l’éveil depuis la barre d’outils du navigateur, images et liens vers PELMORA et son étagère, téléchargements sur l’île. Pour Chromium, Chrome, Edge, Brave, Vivaldi, Opera ou Yandex."},
+    {Copy::adminPromptOnNoLid, "PELMORA a besoin de votre mot de passe pour empêcher l’ordinateur de se mettre en veille."},
 };
 
 } // namespace

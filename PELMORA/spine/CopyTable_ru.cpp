@@ -250,6 +250,9 @@ constexpr CopyEntry kRussianEntries[] = {
     {Copy::idleDetailNoLid, "Не даёт экрану и компьютеру уснуть. Пароль не нужен."},
     {Copy::energyNoLidOn, "Компьютер не засыпает"},
     {Copy::energyNoLidOff, "Компьютер засыпает по настройкам системы"},
+    {Copy::permAdminUseNoLid, "Запрашивается при каждом переключении «Не засыпать»"},
+    {Copy::browserIdleNoLid, "Звук и режим без сна с панели браузера, картинки и ссылки в PELMORA и на полку, загрузки на острове. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera или Яндекс Браузера."},
+    {Copy::adminPromptOnNoLid, "PELMORA нужен пароль, чтобы компьютер не засыпал."},
 };
 
 } // namespace

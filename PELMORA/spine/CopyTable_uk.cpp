@@ -250,6 +250,9 @@ constexpr CopyEntry kUkrainianEntries[] = {
     {Copy::idleDetailNoLid, "Не дає екрану й комп’ютеру заснути. Пароль не потрібен."},
     {Copy::energyNoLidOn, "Комп’ютер не засинає"},
     {Copy::energyNoLidOff, "Комп’ютер засинає за налаштуваннями системи"},
+    {Copy::permAdminUseNoLid, "Запитується щоразу, коли ви перемикаєте «Не засинати»"},
+    {Copy::browserIdleNoLid, "Звук і режим без сну з панелі браузера, зображення й посилання в PELMORA і на полицю, завантаження на острові. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera або Яндекс Браузера."},
+    {Copy::adminPromptOnNoLid, "PELMORA потрібен пароль, щоб компʼютер не засинав."},
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/PillButton.h"
 #include "spine/Language.h"
+#include "system/SystemSnapshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -426,6 +427,20 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     EXPECT_TRUE(one<QLabel>(&card, "live"));
     EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: sound, keeping awake, pictures, the shelf and downloads");
     this->view.reset(); // before the links, which the card calls as it closes
+}
+
+// The browser's toolbar keeps the computer awake on any computer, and speaks of a lid only where
+// there is one.
+TEST_F(ToolsPaneTest, WithoutALidTheBrowserCardSpeaksOfNone) {
+    SystemSnapshot desk;
+    desk.battery.lid = false;
+    model->power().update(desk);
+    BrowserCardLinks links;
+    auto& card = show(new BrowserCard(*model, links));
+    const QString state = one<QLabel>(&card, "state")->text();
+    EXPECT_EQ(state.toStdString(), model->text(Copy::browserIdleNoLid));
+    EXPECT_FALSE(state.contains("lid", Qt::CaseInsensitive)) << state.toStdString();
+    this->view.reset();
 }
 
 TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
