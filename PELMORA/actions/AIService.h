@@ -50,6 +50,7 @@ extern const Phrase badModel;
 extern const Phrase badAddress;
 extern const Phrase limited;
 extern const Phrase failed;
+extern const Phrase unreachable;
 extern const Phrase openSettings;
 } // namespace AIPhrases
 
