@@ -18,7 +18,7 @@ const FeatureGroup& VoiceFeatures::group() {
                            "«PELMORA, поставь на паузу», «PELMORA, таймер на 5 минут», «PELMORA, открой Telegram»",
                            "«PELMORA, постав на паузу», «PELMORA, таймер на 5 хвилин», «PELMORA, відкрий Telegram»",
                            "« PELMORA, mets en pause », « PELMORA, minuteur 5 minutes », « PELMORA, ouvre Telegram »"},
-                    {}, {}},
+                    {}, {}, {}},
         {FeatureItem{"voiceReplies", &SuiteSettings::voiceReplies,
                      Phrase{"Answer out loud", "Отвечать голосом", "Відповідати голосом", "Répondre à voix haute"},
                      // What it does when on, then what is left when off: the line stands under either state.
@@ -26,12 +26,12 @@ const FeatureGroup& VoiceFeatures::group() {
                             "Произносит каждый ответ; если выключить, он будет только в островке",
                             "Промовляє кожну відповідь; якщо вимкнути, вона буде лише в острівці",
                             "Dit chaque réponse à voix haute ; désactivé, elle s’affiche seulement dans l’îlot"},
-                     {}, {}},
+                     {}, {}, {}},
          FeatureItem{"voiceChime", &SuiteSettings::voiceChime,
                      Phrase{"A click when it hears its name", "Щелчок, когда слышит имя", "Клацання, коли чує ім’я",
                             "Un clic quand il entend son nom"},
                      std::nullopt,
-                     {}, {}}},
+                     {}, {}, {}}},
         FeatureGroup::Needs::nothing};
     return group;
 }

@@ -314,6 +314,7 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
     for (const Case& c : cases) {
         MemoryHotKeys system;
         HotKeyCenter center(system);
+        SCOPED_TRACE(c.item);
         for (const KeyCombo& combo : c.taken)
             system.takenElsewhere.insert({combo.key, combo.modifiers});
         ASSERT_NE(FeatureGroup::item(c.item), nullptr) << c.item;
@@ -325,6 +326,22 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
         EXPECT_EQ(shown.caps, c.caps) << c.item << " after " << c.tried.size();
         EXPECT_EQ(shown.note, c.note) << c.item << " after " << c.tried.size();
     }
+    // The snap shortcuts' caps show one of them; the window manager holding the four arrows, the
+    // note names all four.
+    MemoryHotKeys system;
+    HotKeyCenter center(system);
+    const std::pair<const char*, std::uint32_t> arrows[] = {{"snap.left", 123}, {"snap.right", 124}, {"snap.top", 126},
+                                                            {"snap.bottom", 125}};
+    for (const auto& [name, key] : arrows) {
+        system.takenElsewhere.insert({KeyCombo::control(key, true).key, KeyCombo::control(key, true).modifiers});
+        EXPECT_FALSE(center.registerHotKey(name, KeyCombo::control(key, true), [] {}));
+    }
+    EXPECT_TRUE(center.registerHotKey("snap.maximize", KeyCombo::control(36, true), [] {}));
+    const FeaturesPane::ShownKeys shown = FeaturesPane::shownKeys(*FeatureGroup::item("snapping"), center);
+    EXPECT_EQ(shown.caps, (Caps{"Ctrl", "Alt", "←"}));
+    for (const char* label : {"Ctrl+Alt+←", "Ctrl+Alt+→", "Ctrl+Alt+↑", "Ctrl+Alt+↓"})
+        EXPECT_NE(shown.note.find(label), std::string::npos) << label << " in " << shown.note;
+    EXPECT_TRUE(shown.note.starts_with("Ctrl+Alt+←")) << shown.note;
 }
 
 namespace {
