@@ -139,9 +139,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The About window and the acknowledgements at their windows' sizes; the settings pane in
     // each language at the panel's.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-about.png").string())).size(), QSize(1200, 664));
-    // The voice settings at the panel's width: five install rows and the live row.
+    // The voice settings at the panel's width: the live row, which on this system (no model runner
+    // for the own voice) says the own voice is not available, with none of its install rows.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-voice.png").string())).width(), 400);
-    EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
+    EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 300);
     // The face set-up window's ten states, five across, and the settings row below them.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-face-setup.png").string())).width(), 2 * (5 * (440 + 12) + 12));
     // What's New as tall as its two notes, no more than its window's most.
