@@ -230,6 +230,29 @@ TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("⚠ "); }));
 }
 
+// The starters show their whole titles in every language: «Розібрати «Завантаження»» with its
+// closing quote.
+TEST_F(MindPanelTest, TheStartersShowTheirWholeTitlesInEveryLanguage) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    host.preview({});
+    for (Language language : kAllLanguages) {
+        test::CurrentLanguage current(language);
+        SCOPED_TRACE(int(language));
+        MindView view;
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show(MindConversation{}, host, false);
+        view.resize(MindView::kWidth, MindView::kHeight);
+        view.QWidget::show();
+        QCoreApplication::processEvents();
+        int quicks = 0;
+        for (const QPushButton* button : view.findChildren<QPushButton*>())
+            quicks += button->objectName().startsWith("quick:") ? 1 : 0;
+        EXPECT_GE(quicks, 3);
+        for (const TextFit::Cut& cut : TextFit::cuts(&view))
+            ADD_FAILURE() << cut.describe();
+    }
+}
+
 TEST_F(MindPanelTest, TheChatFollowsTheNewestAnswerUnlessThePersonScrolledBack) {
     MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
     host.preview({});

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QToolButton>
 #include <QPainter>
@@ -146,6 +147,21 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
              auto* field = new QLineEdit(&root);
              field->setPlaceholderText(kLongText);
              field->setGeometry(0, 0, 480, 30);
+         },
+         false},
+        // A style sheet's padding narrows a button's room for its title: Qt clips what runs past it.
+        {"a button's title wider than the room its padding leaves",
+         [](QWidget& root) {
+             auto* button = new QPushButton(QStringLiteral("Sort Downloads"), &root);
+             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 30px; border: none; }"));
+             button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance(button->text()) + 20, 30);
+         },
+         true},
+        {"a button's title in the room its padding leaves",
+         [](QWidget& root) {
+             auto* button = new QPushButton(QStringLiteral("Sort Downloads"), &root);
+             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 30px; border: none; }"));
+             button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance(button->text()) + 70, 30);
          },
          false},
         {"a long placeholder behind the text typed",

@@ -68,7 +68,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(phonePictures, 15);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
+    std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-ru.png", "panels-assistant-uk.png",
+                                      "panels-assistant-fr.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
                                       "panels-assistant-settings.png", "panels-assistant-photo-search-missing.png",
                                       "panels-assistant-photo-search-downloading.png",

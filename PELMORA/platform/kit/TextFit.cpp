@@ -4,6 +4,9 @@
 #include "platform/kit/PillButton.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
@@ -106,7 +109,16 @@ std::optional<TextFit::Cut> buttonCut(const QAbstractButton& button) {
     int needed = button.fontMetrics().horizontalAdvance(text);
     if (!button.icon().isNull())
         needed += button.iconSize().width() + 4;
-    const int room = button.contentsRect().width();
+    int room = button.contentsRect().width();
+    // A push button's style (a style sheet's padding among it) narrows the room for its title.
+    if (qobject_cast<const QPushButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.icon = button.icon();
+        option.iconSize = button.iconSize();
+        room = std::min(room, button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width());
+    }
     if (needed > room + kSlack)
         return TextFit::Cut{{}, button.text(), needed, room};
     return std::nullopt;
