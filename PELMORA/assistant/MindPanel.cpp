@@ -444,8 +444,9 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
     QString model;
     QString help;
     if (const auto& route = conversation.route()) {
-        model = qs(route->title) + QStringLiteral(" · ") +
-                qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text());
+        // Where, then which, as the line says before a request.
+        model = qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text()) + QStringLiteral(" · ") +
+                qs(route->title);
         // Why the router chose it, one reason a line.
         for (const auto& reason : route->reasons)
             help += (help.isEmpty() ? QString() : QStringLiteral("\n")) + qs(reason);

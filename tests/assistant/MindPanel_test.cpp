@@ -322,6 +322,11 @@ TEST_F(MindPanelTest, TheSamplesShowTheirTexts) {
     empty.attachments.push_back(text);
     view.show(empty, host, true);
     EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::onThisMac.text().data()) + " · Tiny 1B");
+    // Once a request was routed, the line keeps its order: where, then which.
+    MindConversation routed = empty;
+    routed.apply({ostrel::MindEvent::Routed{"local:tiny", "Tiny 1B", true, {"private"}}});
+    view.show(routed, host, true);
+    EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::onThisMac.text().data()) + " · Tiny 1B");
     EXPECT_EQ(view.chips(), QStringList{"Selected text"});
     ASSERT_TRUE(view.control("page"));
     using Quick = MindView::Quick;
