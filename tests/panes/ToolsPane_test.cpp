@@ -182,6 +182,27 @@ TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThr
     EXPECT_TRUE(one<Footnote>(&card));
 }
 
+TEST(CustomUtilityRowLine, AnApplicationIsNamedByItsEntryAndACommandOrProgramAsTyped) {
+    struct Case {
+        const char* target;
+        bool command;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/tmp/pelmora-sample-desktop-Ab12Cd/applications/org.gnome.DejaDup.desktop", false, "org.gnome.DejaDup.desktop"},
+        {"/usr/share/applications/org.gnome.Calculator.desktop", false, "org.gnome.Calculator.desktop"},
+        {"/usr/bin/gnote", false, "/usr/bin/gnote"},
+        {"cd ~/site && make deploy", true, "cd ~/site && make deploy"},
+        {"echo done > /tmp/x.desktop", true, "echo done > /tmp/x.desktop"},
+    };
+    for (const Case& c : cases) {
+        UtilityItem item;
+        item.target = c.target;
+        item.isCommand = c.command;
+        EXPECT_EQ(CustomUtilityRow::line(item), c.line) << c.target;
+    }
+}
+
 TEST_F(ToolsPaneTest, TheHiddenFilesTileFollowsTheStoreAtOnce) {
     auto& card = show(new UtilitiesCard(*model));
     UtilityTile* hidden = nullptr;
