@@ -158,6 +158,7 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"macwindow.on.rectangle", "preferences-desktop-multitasking"},
         {"magnifyingglass", "system-search"},
         {"magnifyingglass.circle.fill", "system-search"},
+        {"internaldrive", "drive-harddisk"},
         {"memorychip", "media-flash"},
         {"menubar.rectangle", "video-display"},
         {"mic", "audio-input-microphone"},
