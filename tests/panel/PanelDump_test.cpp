@@ -190,10 +190,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     const QRgb hangUp = tab.pixel(1252, 244);
     EXPECT_GT(qRed(hangUp), 200) << std::hex << hangUp;
     EXPECT_LT(qGreen(hangUp), 150) << std::hex << hangUp;
-    // The camera tab's four states, one column per language.
+    // The camera tab's five states (no camera at all the last), one column per language.
     for (const char* suffix : {"", "-ru", "-uk", "-fr"})
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-island-camera" + std::string(suffix) + ".png")).string())).size(),
-                  QSize(1336, 2 * (4 * 206 + 3 * 12)));
+                  QSize(1336, 2 * (5 * 206 + 4 * 12)));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-home.png").string())).size(), QSize(1280, 464));
     QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
     EXPECT_EQ(volume.size(), QSize(1440, 600));
