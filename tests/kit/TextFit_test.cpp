@@ -183,6 +183,39 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
     }
 }
 
+// A picture that shows only part of its view (a card drawn into a panel-sized picture): a row
+// crossing the picture's lower or right edge is cut there, one wholly inside is not.
+TEST(TextFit, ARowCrossingThePicturesEdgeIsCut) {
+    struct Case {
+        const char* name;
+        QRect label; // in the view
+        bool cut;
+    };
+    const Case cases[] = {
+        {"inside the picture", QRect(10, 40, 200, 30), false},
+        {"across its lower edge", QRect(10, 85, 200, 30), true},
+        {"across its right edge", QRect(250, 40, 150, 30), true},
+        {"past it whole", QRect(10, 150, 200, 30), false},
+    };
+    const QRect shown(0, 0, 300, 100);
+    for (const Case& c : cases) {
+        QWidget root;
+        root.resize(500, 300);
+        (new QLabel(QStringLiteral("Where the pointer is"), &root))->setGeometry(c.label);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        EXPECT_TRUE(TextFit::cuts(&root).empty()) << c.name << ": the view itself is whole";
+        EXPECT_EQ(!TextFit::cuts(&root, shown).empty(), c.cut) << c.name;
+        // And a dump reading it so names it.
+        TextFit::clearReported();
+        QImage drawn(root.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        TextFit::check(&root, "panels-sample", drawn, Qt::black, shown);
+        EXPECT_EQ(!TextFit::reported().empty(), c.cut) << c.name;
+        TextFit::clearReported();
+    }
+}
+
 TEST(TextFit, AnElidedLabelShowsItsWholeTextOnceWideAndTellsItAsATooltipWhileShort) {
     QWidget root;
     root.setAttribute(Qt::WA_DontShowOnScreen);

@@ -153,9 +153,13 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_LT(whatsNew.height(), 1320);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     // The wallpaper card in four columns (one per language) and the scene behind a pane at the
-    // panel's size; the settings it draws are never stored.
+    // panel's width, at least its height and as tall as the card needs, whose last row is not cut
+    // by the picture's lower edge (the text check above says so); the settings it draws are never
+    // stored.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper.png").string())).width(), 2 * (4 * (372 + 12) + 12));
-    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper-scene.png").string())).size(), QSize(800, 1312));
+    const QImage scene(QString::fromStdString((folder / "panels-wallpaper-scene.png").string()));
+    EXPECT_EQ(scene.width(), 800);
+    EXPECT_GE(scene.height(), 1312);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
         EXPECT_NE(entry.path().filename(), "Wallpapers") << entry.path();
     for (const char* language : {"ru", "uk", "fr"})
