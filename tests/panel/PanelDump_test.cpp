@@ -89,6 +89,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-energy-bare-ru.png", "panels-energy-bare-uk.png", "panels-energy-bare-fr.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
+                                      "panels-music-stage-ru.png", "panels-music-stage-uk.png", "panels-music-stage-fr.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
                                       "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png",
                                       "panels-face-setup.png", "panels-lock-island.png",
