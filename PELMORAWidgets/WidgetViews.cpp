@@ -470,7 +470,8 @@ bool dump(const std::filesystem::path& folder, const SnapshotEntry& entry, Widge
     std::filesystem::create_directories(folder, error);
     bool written = true;
     const std::pair<std::string_view, const char*> kinds[] = {
-        {WidgetShared::Kind::music, "music"}, {WidgetShared::Kind::mac, "mac"}, {WidgetShared::Kind::agents, "agents"}};
+        // The pictures go by the widgets' names ("Computer"), not by the kinds stored files keep.
+        {WidgetShared::Kind::music, "music"}, {WidgetShared::Kind::mac, "computer"}, {WidgetShared::Kind::agents, "agents"}};
     for (const auto& [kind, name] : kinds) {
         const auto info = widgetKind(kind, "en");
         for (Family family : info->families) {

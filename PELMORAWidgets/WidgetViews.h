@@ -26,7 +26,8 @@ std::string link(std::string_view kind, Family family, const SnapshotEntry& entr
 // host repaints it every second.
 bool live(std::string_view kind, Family family, const SnapshotEntry& entry, WidgetDate now);
 // Every widget in every family it offers, drawn from the entry at twice the size, as
-// "widget-<kind>-<family>.png" in the folder (music, mac, agents); false when one was not written.
+// "widget-<name>-<family>.png" in the folder (music, computer, agents); false when one was not
+// written.
 bool dump(const std::filesystem::path& folder, const SnapshotEntry& entry, WidgetDate now);
 
 } // namespace WidgetViews

@@ -46,6 +46,10 @@ const Phrase plainHTTPElsewhere("Unencrypted http is only for this computer: use
 const Phrase limited("Rate limit reached. Try again shortly.", "Достигнут лимит запросов. Попробуйте чуть позже.",
                      "Досягнуто ліміту запитів. Спробуйте трохи згодом.", "Limite atteinte. Réessayez bientôt.");
 const Phrase failed("The AI request failed", "Запрос к ИИ не удался", "Запит до ШІ не вдався", "La requête IA a échoué");
+const Phrase unreachable("Couldn’t reach the server. Check that it is running and that the address is right.",
+                         "Не удалось связаться с сервером. Проверьте, что он запущен и адрес верный.",
+                         "Не вдалося зв’язатися із сервером. Перевірте, що його запущено й адреса правильна.",
+                         "Impossible de joindre le serveur. Vérifiez qu’il est lancé et que l’adresse est juste.");
 const Phrase openSettings("Open AI settings", "Открыть настройки ИИ", "Відкрити налаштування ШІ", "Ouvrir les réglages IA");
 
 } // namespace pelmora::AIPhrases

@@ -587,7 +587,12 @@ std::shared_ptr<AIStream> AIService::stream(std::string system, std::string prom
             return;
         }
         if (!result && !stoppedByUs) {
-            deliverEnd(ActionError::other(result.error().description));
+            // A server that is not there is told in the program's words, not the transfer's.
+            const base::HttpErrorKind kind = result.error().kind;
+            if (kind == base::HttpErrorKind::cannotConnect || kind == base::HttpErrorKind::cannotFindHost)
+                deliverEnd(ActionError::message(std::string(AIPhrases::unreachable.text(language))));
+            else
+                deliverEnd(ActionError::other(result.error().description));
             running->finished = true;
             return;
         }

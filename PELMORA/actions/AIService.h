@@ -52,6 +52,7 @@ extern const Phrase badAddress;
 extern const Phrase plainHTTPElsewhere;
 extern const Phrase limited;
 extern const Phrase failed;
+extern const Phrase unreachable;
 extern const Phrase openSettings;
 } // namespace AIPhrases
 

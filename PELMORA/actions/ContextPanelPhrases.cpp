@@ -12,6 +12,7 @@ const Phrase emptyHint("Select text, a link, an image or files in any app, then 
                        "Sélectionnez du texte, un lien, une image ou des fichiers, puis appuyez sur Ctrl+Alt+A.");
 const Phrase noMatch("No action by that name", "Такого действия нет", "Такої дії немає", "Aucune action de ce nom");
 const Phrase run("run", "выполнить", "виконати", "lancer");
+const Phrase runButton("Run", "Выполнить", "Виконати", "Lancer");
 const Phrase quick("quick pick", "быстрый выбор", "швидкий вибір", "choix rapide");
 const Phrase closeHint("close", "закрыть", "закрити", "fermer");
 const Phrase back("Back", "Назад", "Назад", "Retour");

@@ -12,6 +12,8 @@ extern const Phrase filter;
 extern const Phrase emptyHint;
 extern const Phrase noMatch;
 extern const Phrase run;
+// The prompt's button, a title beside "Back".
+extern const Phrase runButton;
 extern const Phrase quick;
 extern const Phrase closeHint;
 extern const Phrase back;

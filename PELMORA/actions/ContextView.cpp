@@ -330,7 +330,7 @@ void ContextView::rebuildStage() {
     ContextActionsPanel& panel = m_panel;
     if (std::holds_alternative<ContextModel::Prompt>(stage)) {
         button(ContextPanelPhrases::back, "chevron.left", false, [&panel] { panel.back(); });
-        button(ContextPanelPhrases::run, "return", true, [&panel] { panel.submitPrompt(); });
+        button(ContextPanelPhrases::runButton, "return", true, [&panel] { panel.submitPrompt(); });
     } else if (std::holds_alternative<ContextModel::Running>(stage)) {
         m_spinner = new Spinner(m_loop, 13, action->tint, layer);
         m_text = contextTextBox(layer);

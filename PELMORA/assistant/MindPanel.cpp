@@ -27,6 +27,7 @@
 #include "island/FeatureHub.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -38,6 +39,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <future>
@@ -390,11 +393,19 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
     if (summarize)
         entries.push_back({Quick::summarize, "text.append", MindPhrases::summarize});
     entries.push_back({Quick::undo, "arrow.uturn.backward", MindPhrases::undo});
+    // Two columns of 420 points together, wider where a title needs it (Ukrainian runs long), so
+    // each title shows whole.
+    constexpr int kPadding = 12, kIcon = 13, kIconGap = 4, kGap = 8;
+    const QFont quickFont = KitFont::system(12.5, KitFont::Medium);
+    int widest = 0;
+    for (const Entry& entry : entries)
+        widest = std::max(widest, QFontMetrics(quickFont).horizontalAdvance(qs(entry.title.text())));
+    const int gridWidth = std::clamp(2 * (widest + kIcon + kIconGap + 2 * kPadding + 2) + kGap, 420, kWidth - 2 * 24);
     auto* gridBox = new QWidget;
-    gridBox->setMaximumWidth(420);
+    gridBox->setMaximumWidth(gridWidth);
     auto* grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    grid->setSpacing(kGap);
     m_quicks.clear();
     int n = 0;
     for (const Entry& entry : entries) {
@@ -402,13 +413,14 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
         button->setObjectName(QStringLiteral("quick:%1").arg(n));
         button->setIcon(symbolIcon(entry.symbol, 13, Palette::accent()));
         button->setIconSize(QSize(13, 13));
-        button->setFont(KitFont::system(12.5, KitFont::Medium));
+        button->setFont(quickFont);
         button->setFixedHeight(38);
         button->setMinimumWidth(10);
         button->setEnabled(ready);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; color: %1; "
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 %3px; color: %1; "
                                              "background: %2; border: none; border-radius: 12px; }")
-                                  .arg(css(Palette::ink()), css(Palette::white(0.06))));
+                                  .arg(css(Palette::ink()), css(Palette::white(0.06)))
+                                  .arg(kPadding));
         const Quick quick = entry.quick;
         connect(button, &QPushButton::clicked, this, [this, quick] {
             if (onQuick)
@@ -421,7 +433,7 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     column->addWidget(gridBox, 0, Qt::AlignHCenter);
-    gridBox->setMinimumWidth(420);
+    gridBox->setMinimumWidth(gridWidth);
     column->addStretch(1);
     return box;
 }
@@ -432,8 +444,9 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
     QString model;
     QString help;
     if (const auto& route = conversation.route()) {
-        model = qs(route->title) + QStringLiteral(" · ") +
-                qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text());
+        // Where, then which, as the line says before a request.
+        model = qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text()) + QStringLiteral(" · ") +
+                qs(route->title);
         // Why the router chose it, one reason a line.
         for (const auto& reason : route->reasons)
             help += (help.isEmpty() ? QString() : QStringLiteral("\n")) + qs(reason);

@@ -260,6 +260,18 @@ bool dump(const std::filesystem::path& folder) {
         view.show(conversation, *host, false);
         ok = write(view, chat, folder / (std::string("panels-") + name + ".png")) && ok;
     }
+    // The starters in the other languages, whose titles run longer.
+    const Language kept = currentLanguage();
+    for (const auto& [language, suffix] :
+         {std::pair{Language::ru, "-ru"}, std::pair{Language::uk, "-uk"}, std::pair{Language::fr, "-fr"}}) {
+        setCurrentLanguage(language);
+        MindView view;
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.setPhotoActions(previewActions(ownLoop));
+        view.show(emptySample(), *host, false);
+        ok = write(view, chat, folder / (std::string("panels-assistant") + suffix + ".png")) && ok;
+    }
+    setCurrentLanguage(kept);
 
     // The settings card as the person finds it (the program's photo search when the hub made
     // one), then its photo section in each state of the model and of the library, shown by a

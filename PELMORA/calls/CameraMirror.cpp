@@ -109,6 +109,7 @@ void CameraMirror::stop() {
 
 void CameraMirror::refreshDevices() {
     m_cameras = m_hosts.list();
+    m_listed = true;
     changed();
     if (m_selected && std::any_of(m_cameras.begin(), m_cameras.end(),
                                   [this](const Camera& camera) { return camera.id == *m_selected; }))
@@ -213,6 +214,7 @@ void CameraMirror::preview(Preview state) {
     stop();
     m_access = state.access;
     m_cameras = std::move(state.cameras);
+    m_listed = true;
     m_selected = std::move(state.selected);
     m_running = state.running;
     m_picture = std::move(state.picture);

@@ -63,6 +63,9 @@ public:
     bool running() const { return m_running; }
     Access access() const { return m_access; }
     const std::vector<Camera>& cameras() const { return m_cameras; }
+    // Whether cameras() was read from the system (or a preview) at least once: before, an empty
+    // list says nothing.
+    bool listed() const { return m_listed; }
     const std::optional<std::string>& selected() const { return m_selected; }
     // Takes the choice; while running, the capture starts again on that camera.
     void setSelected(std::optional<std::string> id);
@@ -113,6 +116,7 @@ private:
     bool m_running = false;
     Access m_access;
     std::vector<Camera> m_cameras;
+    bool m_listed = false;
     std::optional<std::string> m_selected;
     QImage m_picture;
     // Counts the captures handed to the queue; pictures and endings of an older one are dropped.

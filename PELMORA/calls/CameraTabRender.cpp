@@ -83,6 +83,8 @@ bool CallsFeature::dumpTabs(FeatureHub& hub, const std::filesystem::path& folder
         {{CameraMirror::Access::authorized, two, two.back().id, true, picture}, true},
         {{CameraMirror::Access::notDetermined, {}, std::nullopt, false, {}}, false},
         {{CameraMirror::Access::denied, {two.front()}, two.front().id, false, {}}, false},
+        // A computer without a camera.
+        {{CameraMirror::Access::authorized, {}, std::nullopt, false, {}}, false},
     };
     const Language kept = hub.language();
     bool ok = true;

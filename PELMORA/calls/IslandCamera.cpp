@@ -39,6 +39,8 @@ const Phrase kMirrorAskFirst{"Check yourself before a call", "Проверьте
                        "Vérifiez-vous avant un appel"};
 const Phrase kMirrorAskRefused{"Camera access is off for PELMORA", "Доступ PELMORA к камере выключен",
                          "Доступ PELMORA до камери вимкнено", "L’accès à la caméra est désactivé"};
+const Phrase kMirrorNoCamera{"No camera on this computer", "На этом компьютере нет камеры",
+                             "На цьому комп’ютері немає камери", "Aucune caméra sur cet ordinateur"};
 const Phrase kMirrorBadge{"Only you see this", "Видите только вы", "Бачите лише ви", "Vous seul le voyez"};
 
 QLabel* mirrorLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
@@ -87,7 +89,8 @@ protected:
     }
 };
 
-// The request in place of the picture: the camera symbol, the message and one button.
+// The request in place of the picture: the camera symbol, the message and one button (none
+// where there is nothing to ask for).
 class CameraAsk final : public QWidget {
 public:
     CameraAsk(const std::string& title, const std::string& button, std::function<void()> action, QWidget* parent)
@@ -106,8 +109,10 @@ public:
         text->setAlignment(Qt::AlignHCenter);
         text->setWordWrap(true);
         column->addWidget(text);
-        m_button = new SmallAction(button, std::nullopt, std::move(action), this);
-        column->addWidget(m_button, 0, Qt::AlignHCenter);
+        if (!button.empty()) {
+            m_button = new SmallAction(button, std::nullopt, std::move(action), this);
+            column->addWidget(m_button, 0, Qt::AlignHCenter);
+        }
         column->addStretch(1);
     }
     const std::string& title() const { return m_title; }
@@ -256,7 +261,10 @@ void IslandCamera::rebuild() {
     }
     if (meeting)
         key += "|" + meeting->id + "\x1f" + meeting->title + "\x1f" + Say::time(meeting->start);
-    const bool authorized = m_mirror.access() == CameraMirror::Access::authorized;
+    // Allowed, but the system lists no camera at all: said in the frame instead of a black picture.
+    const bool none = m_mirror.access() == CameraMirror::Access::authorized && m_mirror.listed() && m_mirror.cameras().empty();
+    key += none ? "|none" : "";
+    const bool authorized = m_mirror.access() == CameraMirror::Access::authorized && !none;
     if (key != m_builtFor) {
         m_builtFor = key;
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -272,7 +280,9 @@ void IslandCamera::rebuild() {
         m_join = nullptr;
         m_meetingTitle.clear();
 
-        if (authorized) {
+        if (none) {
+            m_ask = new CameraAsk(std::string(kMirrorNoCamera.text()), {}, nullptr, this);
+        } else if (authorized) {
             m_preview = new CameraPreview(m_mirror, kMirrorRadius, this);
             m_badge = new LiveBadge(this);
         } else {

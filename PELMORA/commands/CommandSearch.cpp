@@ -239,6 +239,17 @@ std::vector<CommandResult> suggestions(const CommandSources& sources, Effects ef
 std::vector<CommandResult> search(const std::string& q, const CommandSources& sources, Effects effects) {
     std::map<CommandSection, std::vector<CommandResult>> buckets;
     const auto add = [&buckets](CommandResult row) { buckets[row.section].push_back(std::move(row)); };
+    // Scattered letters ("t…e…r…m" across "Toggle dark mode") are a fallback: once an app, a
+    // window, a menu item or an action matches by its words, the scattered ones are left out.
+    constexpr double kScattered = 40;
+    bool byWords = false;
+    std::set<std::string> scattered;
+    const auto sort = [&](double s, std::string id) {
+        if (s > kScattered)
+            byWords = true;
+        else if (s > 0)
+            scattered.insert(std::move(id));
+    };
 
     // Answers.
     if (sources.calculate)
@@ -321,6 +332,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
                 s = std::max(s, *byKeyword - 6);
         if (s <= 0)
             continue;
+        sort(s, "app:" + app.path);
         appRunning[i] = std::any_of(app.programs.begin(), app.programs.end(),
                                     [&](const std::string& program) { return runningPrograms.contains(program); });
         scoredApps.emplace_back(appRunning[i] ? s + 3 : s, i);
@@ -349,6 +361,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
         double s = searchMatch(window.title, q);
         if (const auto byApp = Fuzzy::score(window.appName, q))
             s = std::max(s, *byApp - 25);
+        sort(s, "win:" + window.id);
         if (s > 0)
             scoredWindows.emplace_back(s - 6, i);
     }
@@ -382,6 +395,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
             joined += (k ? " " : "") + record.path[k];
         if (const auto byPath = Fuzzy::score(joined, q))
             s = std::max(s, *byPath - 10);
+        sort(s, "menu:" + std::to_string(j));
         if (s > 0)
             scoredMenu.emplace_back(s - 4, j);
     }
@@ -409,6 +423,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
         for (const std::string& keyword : action.keywords)
             if (const auto byKeyword = Fuzzy::score(keyword, q))
                 s = std::max(s, *byKeyword - 8);
+        sort(s, "act:" + action.id);
         if (s > 0)
             add(searchActionRow(action, s - 3, sources));
     }
@@ -488,6 +503,9 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
     }
 
     // Assembly.
+    if (byWords)
+        for (auto& [section, rows] : buckets)
+            std::erase_if(rows, [&scattered](const CommandResult& row) { return scattered.contains(row.id); });
     for (auto& [section, rows] : buckets) {
         std::stable_sort(rows.begin(), rows.end(),
                          [](const CommandResult& a, const CommandResult& b) { return a.score > b.score; });

@@ -280,8 +280,16 @@ QSize SetupButton::sizeHint() const {
 }
 
 void SetupButton::paintEvent(QPaintEvent*) {
+    const QFont font = KitFont::system(14, KitFont::Semibold);
+    constexpr int kSpinnerGap = 8;
+    // The title within the rounded ends, and beside the spinner when that shows with it.
+    const bool titled = !m_busy || m_titleWhileBusy;
+    const int beside = m_busy && m_spinner ? m_spinner->width() + kSpinnerGap : 0;
+    const QString shown = titled ? elideText(text(), font, width() - 2 * padding - beside) : QString();
+    const int group = beside + (titled ? int(std::ceil(textWidth(shown, font))) : -kSpinnerGap);
+    const int left = (width() - group) / 2;
     if (m_spinner)
-        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+        m_spinner->move(titled ? left : (width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     m_press.apply(p, QRectF(rect()));
@@ -290,11 +298,13 @@ void SetupButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(m_prominent ? Palette::ink() : Palette::white(0.10));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    if (m_busy)
+    if (!titled)
         return;
-    p.setFont(KitFont::system(14, KitFont::Semibold));
+    p.setFont(font);
     p.setPen(m_prominent ? Palette::onLight() : Palette::ink());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    const QRectF box(left + beside, 0, width() - left - beside - padding, height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    TextFit::painted(p, box, shown, font, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 // --- SecureField
@@ -598,6 +608,7 @@ void FaceSetupView::buildIntro(QVBoxLayout* column) {
             running ? SetupPhrases::downloadingNetwork(static_cast<int>(state.fraction * 100))
                     : SetupPhrases::downloadNetwork(static_cast<double>(FaceNetwork::bytes) / 1e6);
         auto* download = new SetupButton(m_loop, title, true, running, [model] { model->downloadNetwork(); }, m_screen);
+        download->showTitleWhileBusy();
         download->setEnabled(!running);
         column->addWidget(download);
     } else if (!m_model.recognizerAvailable()) {

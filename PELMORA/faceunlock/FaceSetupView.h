@@ -76,6 +76,11 @@ public:
     bool prominent() const { return m_prominent; }
     bool busy() const { return m_busy; }
     const std::string& title() const { return m_title; }
+    // Busy, the button shows its spinner alone; a download's shows it beside the title, which
+    // carries the percent.
+    void showTitleWhileBusy() { m_titleWhileBusy = true; }
+    // The least room between the title and the button's rounded ends.
+    static constexpr int padding = 18;
     QSize sizeHint() const override;
 
 protected:
@@ -85,6 +90,7 @@ private:
     std::string m_title;
     bool m_prominent;
     bool m_busy;
+    bool m_titleWhileBusy = false;
     Spinner* m_spinner = nullptr;
     PressableStyle m_press;
 };

@@ -122,12 +122,12 @@ constexpr Phrase downloadNetwork{
     "Download face recognition (%.1f MB)",
     "Загрузить распознавание лиц (%.1f МБ)",
     "Завантажити розпізнавання облич (%.1f МБ)",
-    "Télécharger la reconnaissance des visages (%.1f Mo)"};
+    "Télécharger la reconnaissance faciale (%.1f Mo)"};
 constexpr Phrase downloadingNetwork{
     "Downloading face recognition… %d %%",
     "Загрузка распознавания лиц… %d %%",
-    "Завантаження розпізнавання облич… %d %%",
-    "Téléchargement de la reconnaissance des visages… %d %%"};
+    "Завантаження розпізнавання… %d %%",
+    "Téléchargement en cours… %d %%"};
 constexpr Phrase networkOffline{
     "Couldn’t download face recognition. Check the connection and try again.",
     "Не удалось загрузить распознавание лиц. Проверьте подключение и попробуйте снова.",

@@ -333,16 +333,20 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         write(card, {MediaCard::cardWidth + 32, 232 - IslandHome::insetTop - IslandHome::insetBottom}, "media-card");
     }
     {
-        // The players' chips come from desktop entries: one made for each player.
+        // The players' chips come from desktop entries: one made for each player, each with an
+        // icon of its own from those every theme has, as each player brings its own.
         QTemporaryDir data;
         std::vector<QString> dirs;
         if (data.isValid()) {
             QDir(data.path()).mkpath("applications");
+            const char* const icons[] = {"multimedia-player", "audio-x-generic", "audio-headphones"};
+            std::size_t next = 0;
             for (const LaunchChip::Player& player : LaunchChip::players()) {
                 QFile entry(data.path() + "/applications/" + qs(player.ids.front()) + ".desktop");
+                const char* icon = icons[next++ % std::size(icons)];
                 if (entry.open(QIODevice::WriteOnly))
                     entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") +
-                                QByteArray::fromStdString(player.title) + "\nIcon=audio-x-generic\nExec=true\n");
+                                QByteArray::fromStdString(player.title) + "\nIcon=" + icon + "\nExec=true\n");
             }
             dirs.push_back(data.path());
         }

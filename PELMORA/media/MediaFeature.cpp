@@ -270,11 +270,18 @@ bool MediaFeature::dumpStage(FeatureHub& suite, const std::filesystem::path& fol
         const char* file;
         MusicStage::Place place;
         bool lyrics;
+        Language language = Language::en;
     };
     bool written = true;
+    const Language kept = currentLanguage();
+    // The stage in the other languages too: its hint and its lyrics card's texts.
     for (const Picture& picture : {Picture{"panels-music-stage.png", MusicStage::Place::preview, false},
                                    Picture{"panels-music-stage-lyrics.png", MusicStage::Place::preview, true},
-                                   Picture{"panels-music-stage-lock.png", MusicStage::Place::lockScreen, false}}) {
+                                   Picture{"panels-music-stage-lock.png", MusicStage::Place::lockScreen, false},
+                                   Picture{"panels-music-stage-ru.png", MusicStage::Place::preview, true, Language::ru},
+                                   Picture{"panels-music-stage-uk.png", MusicStage::Place::preview, true, Language::uk},
+                                   Picture{"panels-music-stage-fr.png", MusicStage::Place::preview, true, Language::fr}}) {
+        setCurrentLanguage(picture.language);
         const Size screen{1512, 982};
         stage.showForPicture(picture.place, screen, true, picture.lyrics);
         const Size size = StageRules::full(picture.place) ? screen : stage.metrics().compactPanel();
@@ -296,6 +303,7 @@ bool MediaFeature::dumpStage(FeatureHub& suite, const std::filesystem::path& fol
             written = false;
         }
     }
+    setCurrentLanguage(kept);
     return written;
 }
 

@@ -288,7 +288,7 @@ void AppModel::start() {
         };
         m_hub->toggleLid = [alive, this] {
             if (!alive.expired())
-                m_power->toggleLid(std::string(text(Copy::adminPromptOn)), std::string(text(Copy::adminPromptOff)));
+                m_power->toggleLid(awakePrompt(), std::string(text(Copy::adminPromptOff)));
         };
         m_hub->start(*this);
         m_hub->cloud().start(this);
@@ -834,11 +834,13 @@ std::vector<std::string> AppModel::formatterKeys() const {
     return keys;
 }
 
-void AppModel::toggleLid() {
-    m_power->toggleLid(std::string(text(Copy::adminPromptOn)), std::string(text(Copy::adminPromptOff)));
-}
+void AppModel::toggleLid() { m_power->toggleLid(awakePrompt(), std::string(text(Copy::adminPromptOff))); }
 
-void AppModel::confirmLidOnBattery() { m_power->confirmOnBattery(std::string(text(Copy::adminPromptOn))); }
+void AppModel::confirmLidOnBattery() { m_power->confirmOnBattery(awakePrompt()); }
+
+std::string AppModel::awakePrompt() const {
+    return std::string(text(m_power->battery().lid ? Copy::adminPromptOn : Copy::adminPromptOnNoLid));
+}
 
 browser::BridgeServer::Model AppModel::bridgeModel(AppBus& bus) {
     return browser::BridgeServer::Model{

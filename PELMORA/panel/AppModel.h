@@ -200,6 +200,9 @@ public:
     // Lid-closed mode switched, or the battery question answered yes, with this model's prompts.
     void toggleLid();
     void confirmLidOnBattery();
+    // The password prompt's reason for keeping the computer awake: with the lid closed, or
+    // without a lid at all.
+    std::string awakePrompt() const;
     DefaultsStore& defaults() { return m_defaults; }
     RunLoop& loop() { return m_loop; }
     // The newest sample, also while the panel is hidden.

@@ -287,7 +287,12 @@ FeaturesPane::ShownKeys FeaturesPane::shownKeys(const FeatureItem& item, const H
     if (item.hotKey.empty() || item.keys.empty())
         return shown;
     const std::optional<KeyCombo> held = keys.combo(item.hotKey);
-    const std::vector<KeyCombo> refused = keys.refused(item.hotKey);
+    std::vector<KeyCombo> refused = keys.refused(item.hotKey);
+    // The family's others after the one the caps show.
+    if (!item.hotKeyFamily.empty())
+        for (const KeyCombo& combo : keys.refusedUnder(item.hotKeyFamily))
+            if (std::find(refused.begin(), refused.end(), combo) == refused.end())
+                refused.push_back(combo);
     if (held)
         shown.caps = held->glyphs();
     if (refused.empty())

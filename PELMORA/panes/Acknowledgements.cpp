@@ -206,7 +206,7 @@ QPixmap ackArrow(const QColor& color) {
 }
 
 // The licence badge: the licence in accent on a faint accent capsule, on one line, as wide as
-// its text.
+// its text; a licence longer than the card's row goes on over more lines within it.
 class LicenceBadge : public QLabel {
 public:
     explicit LicenceBadge(const QString& text) : QLabel(text) {
@@ -217,6 +217,25 @@ public:
         setPalette(p);
         setContentsMargins(8, 3, 8, 3);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_natural = sizeHint();
+    }
+    // On one line.
+    QSize natural() const { return m_natural; }
+    // Its widest word: the least width it can be given.
+    int narrowest() const {
+        const QMargins m = contentsMargins();
+        int widest = 0;
+        for (const QString& word : text().split(' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+        return widest + m.left() + m.right() + 1;
+    }
+    // Its size within a row that wide: one line where it fits, wrapped where it does not.
+    QSize within(int width) {
+        const QSize one = natural();
+        setWordWrap(one.width() > width);
+        if (!wordWrap())
+            return one;
+        return {width, heightForWidth(width)};
     }
 
 protected:
@@ -230,6 +249,9 @@ protected:
         painter.end();
         QLabel::paintEvent(event);
     }
+
+private:
+    QSize m_natural;
 };
 
 // A licence of many parts ("LGPL-2+ and LGPL-2.1+ and …") as one badge per part: all of them
@@ -253,7 +275,7 @@ public:
             m_badges.push_back(new LicenceBadge(part));
         for (LicenceBadge* badge : m_badges) {
             badge->setParent(this);
-            badge->resize(badge->sizeHint());
+            badge->resize(badge->natural());
         }
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
@@ -261,14 +283,14 @@ public:
     int rowWidth() const {
         int width = 0;
         for (const LicenceBadge* badge : m_badges)
-            width += (width ? kGap : 0) + badge->sizeHint().width();
+            width += (width ? kGap : 0) + badge->natural().width();
         return width;
     }
     QSize sizeHint() const override { return {rowWidth(), place(rowWidth(), false)}; }
     QSize minimumSizeHint() const override {
         int widest = 0;
         for (const LicenceBadge* badge : m_badges)
-            widest = std::max(widest, badge->sizeHint().width());
+            widest = std::max(widest, badge->narrowest());
         return {widest, place(widest, false)};
     }
     bool hasHeightForWidth() const override { return true; }
@@ -284,7 +306,7 @@ private:
         int y = 0;
         int line = 0;
         for (LicenceBadge* badge : m_badges) {
-            const QSize size = badge->sizeHint();
+            const QSize size = badge->within(width);
             if (x > 0 && x + size.width() > width) {
                 x = 0;
                 y += line + kGap;

@@ -202,7 +202,7 @@ QWidget* batteryConfirm(AppModel& model) {
     buttons->addWidget(new PillButton(std::string(model.text(Copy::cancel)), [&power] { power.cancelConfirm(); }));
     buttons->addWidget(new PillButton(
         std::string(model.text(Copy::turnOn)),
-        [&model] { model.power().confirmOnBattery(std::string(model.text(Copy::adminPromptOn))); }, std::nullopt, true));
+        [&model] { model.power().confirmOnBattery(model.awakePrompt()); }, std::nullopt, true));
     column->addLayout(buttons);
     return box;
 }
@@ -272,8 +272,7 @@ void LidCard::build(QVBoxLayout* column) {
     m_switch = new GlassSwitch(
         model.loop(), power.lidAwake,
         [&model] {
-            model.power().toggleLid(std::string(model.text(Copy::adminPromptOn)),
-                                    std::string(model.text(Copy::adminPromptOff)));
+            model.power().toggleLid(model.awakePrompt(), std::string(model.text(Copy::adminPromptOff)));
         },
         power.busy);
     m_switch->setAccessibleName(QString::fromStdString(std::string(model.text(title))));

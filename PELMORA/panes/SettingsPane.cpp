@@ -752,7 +752,9 @@ void PermissionsCard::build(QVBoxLayout* column) {
          [&center] { center.requestScreenRecording(); }},
         {"bell.badge", Copy::permNotifications, Copy::permNotificationsUse, center.notifications(),
          [&center] { center.requestNotifications([](bool) {}); }},
-        {"lock.shield", Copy::permAdmin, Copy::permAdminUse, std::nullopt, nullptr},
+        // The password is asked for the lid card, whose name follows the lid.
+        {"lock.shield", Copy::permAdmin, model.power().battery().lid ? Copy::permAdminUse : Copy::permAdminUseNoLid,
+         std::nullopt, nullptr},
     };
     bool first = true;
     for (const Spec& spec : specs) {

@@ -106,6 +106,14 @@ bool SystemFeature::writeBare(AppModel& model, const std::filesystem::path& fold
         view.snapshot.battery = BatteryInfo{};
         return view;
     };
+    const PowerSource bareEnergy = [] {
+        PowerView view = PowerView::preview();
+        view.battery = BatteryInfo{};
+        view.battery.reported = false;
+        view.battery.lid = false;
+        view.sleepHolders.clear();
+        return view;
+    };
     const Language kept = model.language();
     bool ok = true;
     for (const auto& [language, suffix] : {std::pair{Language::en, ""}, std::pair{Language::ru, "-ru"},
@@ -114,6 +122,10 @@ bool SystemFeature::writeBare(AppModel& model, const std::filesystem::path& fold
         std::vector<std::unique_ptr<QWidget>> cards;
         cards.push_back(laidOut(new SystemPane(model, model.fans(), bare)));
         ok = writeCards(cards, folder / ("panels-system-bare" + std::string(suffix) + ".png")) && ok;
+        // The energy tab on the same computer: no battery, no adapter reported and no lid.
+        std::vector<std::unique_ptr<QWidget>> energy;
+        energy.push_back(laidOut(new EnergyPane(model, bareEnergy)));
+        ok = writeCards(energy, folder / ("panels-energy-bare" + std::string(suffix) + ".png")) && ok;
     }
     model.setLanguage(kept);
     return ok;

@@ -22,7 +22,8 @@ struct SystemFeature {
     // "panels-fans.png": the fans card without the helper, in each mode and with a problem.
     static bool writeFans(AppModel& model, const std::filesystem::path& folder);
     // "panels-system-bare.png" and its "-ru", "-uk" and "-fr": the system tab on a computer that
-    // reports no fans, no temperature and no battery, as many desktops and virtual machines do.
+    // reports no fans, no temperature and no battery, as many desktops and virtual machines do;
+    // "panels-energy-bare.png" and its others: the energy tab on that computer, without a lid.
     static bool writeBare(AppModel& model, const std::filesystem::path& folder);
     // "panels-work-states.png": the work tab's typing callout in each of its states and the
     // other apps' group of five, collapsed and expanded.

@@ -146,12 +146,14 @@ QWidget* tiles(AppModel& model, const SystemView& view) {
                                  s.battery.present ? model.percent(s.battery.percent) : std::string(kNoValue),
                                  SystemText::batteryTint(s.battery), details(battery)),
                       1, 0);
-    layout->addWidget(
-        metricTile("thermometer.medium", std::string(model.text(Copy::temperature)),
-                   SystemText::temperatureReading(model, s.temperature), SystemText::temperatureTint(s.temperature),
-                   details({{std::string(model.text(s.temperature ? Copy::chipSensor : Copy::noSensor)), Palette::secondary()},
-                            {SystemText::fanSummary(model, s.fans), Palette::secondary()}})),
-        1, 1);
+    std::vector<std::pair<std::string, QColor>> heat{
+        {std::string(model.text(s.temperature ? Copy::chipSensor : Copy::noSensor)), Palette::secondary()}};
+    if (auto fans = SystemText::fanSummary(model, s.fans))
+        heat.emplace_back(*fans, Palette::secondary());
+    layout->addWidget(metricTile("thermometer.medium", std::string(model.text(Copy::temperature)),
+                                 SystemText::temperatureReading(model, s.temperature),
+                                 SystemText::temperatureTint(s.temperature), details(heat)),
+                      1, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
     return grid;
@@ -315,9 +317,9 @@ QColor temperatureTint(std::optional<double> temperature) {
     return Palette::positive();
 }
 
-std::string fanSummary(const AppModel& model, const std::vector<FanReading>& fans) {
+std::optional<std::string> fanSummary(const AppModel& model, const std::vector<FanReading>& fans) {
     if (fans.empty())
-        return std::string(model.text(Copy::fanNone));
+        return std::nullopt;
     double top = -INFINITY;
     for (const FanReading& fan : fans)
         if (std::isfinite(fan.actual))

@@ -43,7 +43,8 @@ std::string batteryStatus(const AppModel& model, const BatteryInfo& battery);
 std::optional<std::string> healthLine(const AppModel& model, const BatteryInfo& battery);
 std::string temperatureReading(const AppModel& model, std::optional<double> temperature);
 QColor temperatureTint(std::optional<double> temperature);
-std::string fanSummary(const AppModel& model, const std::vector<FanReading>& fans);
+// The temperature tile's fans line; none on a computer that reports no fans (its fans card says so).
+std::optional<std::string> fanSummary(const AppModel& model, const std::vector<FanReading>& fans);
 // A fan row's speed: stopped below 1 rpm.
 std::string fanSpeed(const AppModel& model, double actual);
 bool fanSpins(double actual);

@@ -50,6 +50,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace pelmora {
 
@@ -209,6 +210,12 @@ void UtilityTile::paintEvent(QPaintEvent*) {
 
 // --- CustomUtilityRow
 
+std::string CustomUtilityRow::line(const UtilityItem& item) {
+    if (!item.isCommand && item.target.ends_with(".desktop"))
+        return std::filesystem::path(item.target).filename().string();
+    return item.target;
+}
+
 CustomUtilityRow::CustomUtilityRow(AppModel& model, UtilityItem item, bool running, QWidget* parent)
     : QWidget(parent), m_item(std::move(item)), m_running(running) {
     setObjectName(qs(m_item.id));
@@ -228,7 +235,7 @@ CustomUtilityRow::CustomUtilityRow(AppModel& model, UtilityItem item, bool runni
     auto* name = parts::text(m_item.name, KitFont::system(13.5, KitFont::Medium), Palette::ink());
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
-    texts->addWidget(new MiddleLine(m_item.target,
+    texts->addWidget(new MiddleLine(line(m_item),
                                     m_item.isCommand ? KitFont::monospaced(11) : KitFont::system(11),
                                     Palette::tertiary()));
     row->addLayout(texts, 1);
@@ -801,7 +808,9 @@ void BrowserCard::build(QVBoxLayout* column) {
     auto* state = link.installed
                       ? parts::text(model.format(Copy::browserConnected, {link.browser.value_or("Chrome")}),
                                     KitFont::system(11.5), Palette::positive(), true)
-                      : parts::text(std::string(model.text(Copy::browserIdle)), KitFont::system(11.5), Palette::secondary(), true);
+                      : parts::text(std::string(model.text(model.power().battery().lid ? Copy::browserIdle
+                                                                                       : Copy::browserIdleNoLid)),
+                                    KitFont::system(11.5), Palette::secondary(), true);
     state->setObjectName(QStringLiteral("state"));
     QSizePolicy wraps = state->sizePolicy();
     wraps.setHeightForWidth(true);

@@ -56,6 +56,9 @@ public:
     GlassIconButton* removeButton() const { return m_remove; }
     GlassIconButton* runButton() const { return m_run; }
     bool running() const { return m_running; }
+    // The line under the name: a command as typed, a program's path, and an application's entry
+    // by its file name (where it was found is no part of what it is).
+    static std::string line(const UtilityItem& item);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -432,16 +432,8 @@ bool WallpaperFeature::dump(AppModel& model, const std::filesystem::path& folder
     bool ok = save(picture, folder / "panels-wallpaper.png");
 
     // The scene behind the settings tab: a few seconds of frames with the pointer over the tree,
-    // the panel's body lighter over it and the cards darkened.
-    const QSizeF panel(Metrics::panelWidth, Metrics::panelHeight);
-    SakuraScene scene({panel.width(), panel.height()}, WallpaperPlacement::panel, WallpaperLandscape::bonsai, 20);
-    scene.build();
-    double t = 0;
-    for (int frame = 0; frame < 240; ++frame, t += 1.0 / 60)
-        scene.update(t, Point{120 + frame * 0.6, 430});
-    QImage behind(QSize(int(panel.width()), int(panel.height())) * 2, QImage::Format_ARGB32_Premultiplied);
-    behind.setDevicePixelRatio(2);
-    behind.fill(Qt::transparent);
+    // the panel's body lighter over it and the cards darkened. The panel is as tall as the card
+    // needs below the tab's header, so the picture shows it whole.
     QWidget column;
     Environment::setWallpaperBehind(&column, true);
     auto* layout = new QVBoxLayout(&column);
@@ -452,6 +444,17 @@ bool WallpaperFeature::dump(AppModel& model, const std::filesystem::path& folder
     wallpaper.setGlow(true);
     layout->addWidget(new WallpaperCard(model, wallpaper));
     settle(column, width);
+    const QPoint at(int(Metrics::gutter), 72);
+    const QSizeF panel(Metrics::panelWidth,
+                       std::max(double(Metrics::panelHeight), double(at.y() + column.height()) + Metrics::gutter));
+    SakuraScene scene({panel.width(), panel.height()}, WallpaperPlacement::panel, WallpaperLandscape::bonsai, 20);
+    scene.build();
+    double t = 0;
+    for (int frame = 0; frame < 240; ++frame, t += 1.0 / 60)
+        scene.update(t, Point{120 + frame * 0.6, 430});
+    QImage behind(QSize(int(panel.width()), int(panel.height())) * 2, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(2);
+    behind.fill(Qt::transparent);
     {
         QPainter p(&behind);
         p.setRenderHint(QPainter::Antialiasing);
@@ -462,12 +465,13 @@ bool WallpaperFeature::dump(AppModel& model, const std::filesystem::path& folder
         p.setClipping(false);
         PanelBackdrop::paint(p, QRectF(QPointF(0, 0), panel), true);
     }
-    const QPoint at(int(Metrics::gutter), 72);
     column.render(&behind, at, QRegion(), QWidget::DrawChildren);
     // The card's texts read against the painting as drawn through it.
     QImage drawn = behind.copy(QRect(at * 2, column.size() * 2));
     drawn.setDevicePixelRatio(2);
-    TextFit::check(&column, "panels-wallpaper-scene", drawn, QColor(23, 24, 29));
+    // What of the card falls within the picture: a row crossing its edge is cut there.
+    TextFit::check(&column, "panels-wallpaper-scene", drawn, QColor(23, 24, 29),
+                   QRect(QPoint(0, 0), QSize(int(panel.width()), int(panel.height())) - QSize(at.x(), at.y())));
     return save(behind, folder / "panels-wallpaper-scene.png") && ok;
 }
 

@@ -50,7 +50,9 @@ std::string BeamCardFace::linkTitle(const BeamItem& item) {
 void BeamCardFace::paint(QPainter& p, const QRectF& frame, const BeamLandingModel& model) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(frame, Qt::IntersectClip);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    p.setClipPath(shape, Qt::IntersectClip);
     p.fillRect(frame, QColor::fromRgbF(0.075f, 0.068f, 0.06f));
     QLinearGradient sheen(frame.topLeft(), QPointF(frame.left(), frame.center().y()));
     sheen.setColorAt(0, white(0.08));
@@ -99,7 +101,7 @@ void BeamCardFace::paint(QPainter& p, const QRectF& frame, const BeamLandingMode
         const double inner = width - 36;
         const QStringList lines = wrapText(title, titleFont, inner, 2);
         const QRectF titleBox(left, top + 18, inner, linesHeight(int(lines.size()), titleFont));
-        drawLines(p, lines, titleFont, white(0.95), titleBox, Qt::AlignLeft);
+        drawLines(p, lines, titleFont, white(0.95), titleBox, title.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
         const double siteTop = titleBox.bottom() + 8;
         const double siteHeight = lineHeight(siteFont);
         Symbols::paint(p, video ? "play.rectangle.fill" : "globe", QPointF(left + 7, siteTop + siteHeight / 2), 13,
@@ -111,11 +113,15 @@ void BeamCardFace::paint(QPainter& p, const QRectF& frame, const BeamLandingMode
     case BeamItem::Kind::text: {
         const double left = frame.left() + 22;
         const double inner = frame.width() - 44;
-        Symbols::paint(p, "text.quote", QPointF(left + 10, frame.top() + 22 + 10), 20, Palette::accent());
+        const QString text = QString::fromStdString(item.text.value_or(""));
+        // Arabic or Hebrew starts at the right, its quotation mark there too.
+        const bool fromRight = text.isRightToLeft();
+        Symbols::paint(p, "text.quote", QPointF(fromRight ? left + inner - 10 : left + 10, frame.top() + 22 + 10), 20,
+                       Palette::accent());
         const QFont font = KitFont::system(17, KitFont::Medium);
-        const QStringList lines = wrapText(QString::fromStdString(item.text.value_or("")), font, inner, 5);
+        const QStringList lines = wrapText(text, font, inner, 5);
         drawLines(p, lines, font, white(0.93), QRectF(left, frame.top() + 22 + 20 + 10, inner, frame.height()),
-                  Qt::AlignLeft);
+                  fromRight ? Qt::AlignRight : Qt::AlignLeft);
         break;
     }
     }

@@ -27,7 +27,7 @@ using Stage = BeamLandingModel::Stage;
 using Side = BeamItem::Side;
 using Curve = KeyframeTrack::Curve;
 
-constexpr double kCardRadius = 26;
+constexpr double kCardRadius = BeamCardFace::radius;
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 Point mix(Point a, Point b, double t) { return {mix(a.x, b.x, t), mix(a.y, b.y, t)}; }

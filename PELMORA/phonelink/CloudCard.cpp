@@ -673,6 +673,11 @@ void CloudCard::buildPassword(const State& s) {
     add(label(text(local ? CloudPhrases::localHow : CloudPhrases::otherHow), KitFont::system(11.5), Palette::secondary(),
               true, c));
     using LocalKind = LocalCloudServer::State::Kind;
+    // A sign-in the server's failure refused says what that failure's line says.
+    const bool failedAsTheServer = local && s.localState.kind == LocalKind::failed &&
+                                   s.password.kind == CloudService::PasswordState::Kind::failed &&
+                                   (s.password.text == s.localState.text ||
+                                    s.password.text == CloudPhrases::localFailed.text(language));
     if (local && s.localState.kind == LocalKind::starting) {
         auto* row = new QWidget(c);
         row->setObjectName("localStarting");
@@ -730,7 +735,7 @@ void CloudCard::buildPassword(const State& s) {
         QLabel* busy = label(text(CloudPhrases::signingIn), KitFont::system(11.5), Palette::tertiary(), false, bottom);
         busy->setObjectName("signingIn");
         h->addWidget(busy, 1);
-    } else if (s.password.kind == CloudService::PasswordState::Kind::failed) {
+    } else if (s.password.kind == CloudService::PasswordState::Kind::failed && !failedAsTheServer) {
         h->addWidget(symbolLabel("exclamationmark.triangle.fill", 11.5, Palette::warning(), bottom), 0, Qt::AlignTop);
         QLabel* failure = label(qs(s.password.text), KitFont::system(11.5, KitFont::Medium), Palette::warning(), true,
                                 bottom, 3);

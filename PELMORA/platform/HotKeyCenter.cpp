@@ -62,6 +62,13 @@ std::vector<KeyCombo> HotKeyCenter::refused(const std::string& name) const {
     return it == m_refused.end() ? std::vector<KeyCombo>{} : it->second;
 }
 
+std::vector<KeyCombo> HotKeyCenter::refusedUnder(const std::string& prefix) const {
+    std::vector<KeyCombo> out;
+    for (auto it = m_refused.lower_bound(prefix); it != m_refused.end() && it->first.starts_with(prefix); ++it)
+        out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
+}
+
 int HotKeyCenter::observe(std::function<void()> observer) {
     const int id = m_nextObserver++;
     m_observers.emplace(id, std::move(observer));

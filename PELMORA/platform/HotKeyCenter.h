@@ -39,6 +39,8 @@ public:
     std::optional<KeyCombo> combo(const std::string& name) const;
     // The shortcuts the system refused for the name since it was last let go, oldest first.
     std::vector<KeyCombo> refused(const std::string& name) const;
+    // The same for every name beginning with the prefix, by name.
+    std::vector<KeyCombo> refusedUnder(const std::string& prefix) const;
     // Observers hear of every shortcut taken, refused or let go, after the change.
     int observe(std::function<void()> observer);
     void unobserve(int id);

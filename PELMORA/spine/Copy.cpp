@@ -251,6 +251,9 @@ constexpr std::string_view kNames[] = {
     "idleDetailNoLid",
     "energyNoLidOn",
     "energyNoLidOff",
+    "permAdminUseNoLid",
+    "browserIdleNoLid",
+    "adminPromptOnNoLid",
 };
 
 static_assert(std::size(kNames) == kCopyCount, "one name per key");

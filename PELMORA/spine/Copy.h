@@ -256,9 +256,12 @@ enum class Copy : std::uint16_t {
     idleDetailNoLid,
     energyNoLidOn,
     energyNoLidOff,
+    permAdminUseNoLid,
+    browserIdleNoLid,
+    adminPromptOnNoLid,
 };
 
-inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::energyNoLidOff) + 1;
+inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::adminPromptOnNoLid) + 1;
 
 // Every key, in declaration order.
 constexpr std::array<Copy, kCopyCount> allCopyKeys() {

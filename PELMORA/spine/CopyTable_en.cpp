@@ -244,12 +244,15 @@ constexpr CopyEntry kEnglishEntries[] = {
     {Copy::menuBarHidden, "The system tray isn't showing the PELMORA icon. Until it does, use PELMORA in the taskbar or Ctrl+Alt+S."},
     {Copy::dockForced, "Shown while the tray icon is hidden"},
     {Copy::loginFailed, "Couldn't add PELMORA to the programs started at login: %@"},
-    {Copy::srcUnreported, "Not reported by this computer"},
+    {Copy::srcUnreported, "Not reported"},
     {Copy::lidNoneTitle, "Never sleep"},
     {Copy::lidNoneExplainOff, "This computer reports no lid. Turn this on and it never goes to sleep, so downloads, builds and local AI models keep running. The system asks for your administrator password."},
     {Copy::idleDetailNoLid, "Keeps the screen and the computer awake. No password needed."},
     {Copy::energyNoLidOn, "The computer never goes to sleep"},
     {Copy::energyNoLidOff, "The computer sleeps as the system settings say"},
+    {Copy::permAdminUseNoLid, "Asked each time you switch “Never sleep” on or off"},
+    {Copy::browserIdleNoLid, "Sound and keeping awake from the browser’s toolbar, pictures and links to PELMORA and its shelf, and downloads on the island. For Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Yandex or Firefox."},
+    {Copy::adminPromptOnNoLid, "PELMORA needs your password to keep the computer from going to sleep."},
 };
 
 } // namespace

@@ -244,12 +244,15 @@ constexpr CopyEntry kFrenchEntries[] = {
     {Copy::menuBarHidden, "La zone de notification n’affiche pas l’icône PELMORA. En attendant, utilisez PELMORA dans la barre des tâches ou Ctrl+Alt+S."},
     {Copy::dockForced, "Affichée tant que l’icône de la zone de notification est masquée"},
     {Copy::loginFailed, "Impossible d’ajouter PELMORA aux programmes lancés à l’ouverture de session : %@"},
-    {Copy::srcUnreported, "Non signalé par cet ordinateur"},
+    {Copy::srcUnreported, "Non signalé"},
     {Copy::lidNoneTitle, "Ne jamais se mettre en veille"},
     {Copy::lidNoneExplainOff, "Cet ordinateur ne signale aucun couvercle. Activez ceci et il ne se met jamais en veille : téléchargements, compilations et modèles d’IA locaux continuent. Le système demande votre mot de passe administrateur."},
     {Copy::idleDetailNoLid, "Garde l’écran et l’ordinateur éveillés. Aucun mot de passe requis."},
     {Copy::energyNoLidOn, "L’ordinateur ne se met jamais en veille"},
     {Copy::energyNoLidOff, "Mise en veille selon les réglages du système"},
+    {Copy::permAdminUseNoLid, "Demandé à chaque changement de « Ne jamais se mettre en veille »"},
+    {Copy::browserIdleNoLid, "Le son et l’éveil depuis la barre d’outils du navigateur, images et liens vers PELMORA et son étagère, téléchargements sur l’île. Pour Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Yandex ou Firefox."},
+    {Copy::adminPromptOnNoLid, "PELMORA a besoin de votre mot de passe pour empêcher l’ordinateur de se mettre en veille."},
 };
 
 } // namespace

@@ -244,12 +244,15 @@ constexpr CopyEntry kRussianEntries[] = {
     {Copy::menuBarHidden, "Системный лоток не показывает значок PELMORA. А пока используйте PELMORA на панели задач или Ctrl+Alt+S."},
     {Copy::dockForced, "Показан, пока значок в системном лотке скрыт"},
     {Copy::loginFailed, "Не удалось добавить PELMORA в программы, запускаемые при входе: %@"},
-    {Copy::srcUnreported, "Этот компьютер не сообщает"},
+    {Copy::srcUnreported, "Не сообщается"},
     {Copy::lidNoneTitle, "Не засыпать"},
     {Copy::lidNoneExplainOff, "Этот компьютер не сообщает о крышке. Включите — и он не будет засыпать, а загрузки, сборки и локальные модели ИИ продолжат работать. Система попросит пароль администратора."},
     {Copy::idleDetailNoLid, "Не даёт экрану и компьютеру уснуть. Пароль не нужен."},
     {Copy::energyNoLidOn, "Компьютер не засыпает"},
     {Copy::energyNoLidOff, "Компьютер засыпает по настройкам системы"},
+    {Copy::permAdminUseNoLid, "Запрашивается при каждом переключении «Не засыпать»"},
+    {Copy::browserIdleNoLid, "Звук и режим без сна с панели браузера, картинки и ссылки в PELMORA и на полку, загрузки на острове. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Яндекс Браузера или Firefox."},
+    {Copy::adminPromptOnNoLid, "PELMORA нужен пароль, чтобы компьютер не засыпал."},
 };
 
 } // namespace

@@ -244,12 +244,15 @@ constexpr CopyEntry kUkrainianEntries[] = {
     {Copy::menuBarHidden, "Системний лоток не показує значок PELMORA. А поки користуйтеся PELMORA на панелі завдань або Ctrl+Alt+S."},
     {Copy::dockForced, "Показано, поки значок у системному лотку приховано"},
     {Copy::loginFailed, "Не вдалося додати PELMORA до програм, що запускаються під час входу: %@"},
-    {Copy::srcUnreported, "Цей комп’ютер не повідомляє"},
+    {Copy::srcUnreported, "Не повідомляється"},
     {Copy::lidNoneTitle, "Не засинати"},
     {Copy::lidNoneExplainOff, "Цей комп’ютер не повідомляє про кришку. Увімкніть — і він не засинатиме, а завантаження, збірки й локальні моделі ШІ працюватимуть далі. Система попросить пароль адміністратора."},
     {Copy::idleDetailNoLid, "Не дає екрану й комп’ютеру заснути. Пароль не потрібен."},
     {Copy::energyNoLidOn, "Комп’ютер не засинає"},
     {Copy::energyNoLidOff, "Комп’ютер засинає за налаштуваннями системи"},
+    {Copy::permAdminUseNoLid, "Запитується щоразу, коли ви перемикаєте «Не засинати»"},
+    {Copy::browserIdleNoLid, "Звук і режим без сну з панелі браузера, зображення й посилання в PELMORA і на полицю, завантаження на острові. Для Chromium, Chrome, Edge, Brave, Vivaldi, Opera, Яндекс Браузера або Firefox."},
+    {Copy::adminPromptOnNoLid, "PELMORA потрібен пароль, щоб компʼютер не засинав."},
 };
 
 } // namespace

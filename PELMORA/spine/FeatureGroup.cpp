@@ -15,7 +15,12 @@ using Needs = FeatureGroup::Needs;
 
 FeatureItem item(std::string id, SwitchKey key, Phrase title, std::optional<Phrase> detail = std::nullopt,
                  std::vector<std::string> keys = {}, std::string hotKey = {}) {
-    return FeatureItem{std::move(id), key, title, detail, std::move(keys), std::move(hotKey)};
+    return FeatureItem{std::move(id), key, title, detail, std::move(keys), std::move(hotKey), {}};
+}
+
+FeatureItem family(FeatureItem item, std::string prefix) {
+    item.hotKeyFamily = std::move(prefix);
+    return item;
 }
 
 FeatureGroup island() {
@@ -162,8 +167,9 @@ FeatureGroup windows() {
                  std::nullopt, {"Alt", "Tab"}, "switcher.windows"),
             {item("switcherPreviews", &S::switcherPreviews, {"Live previews", "Живые превью", "Живі прев’ю", "Aperçus en direct"}),
              item("switcherCommandTab", &S::switcherCommandTab, {"Replace Ctrl+Tab", "Заменить Ctrl+Tab", "Замінити Ctrl+Tab", "Remplacer Ctrl+Tab"}),
-             item("snapping", &S::snapping, {"Snap shortcuts", "Сочетания для раскладки", "Сполучення для розкладки", "Raccourcis d’alignement"},
-                  std::nullopt, {"Ctrl", "Alt", "←"}, "snap.left"),
+             family(item("snapping", &S::snapping, {"Snap shortcuts", "Сочетания для раскладки", "Сполучення для розкладки", "Raccourcis d’alignement"},
+                         std::nullopt, {"Ctrl", "Alt", "←"}, "snap.left"),
+                    "snap."),
              item("modifierDrag", &S::modifierDrag,
                   {"Move and resize with Ctrl+Super", "Двигать и менять размер с Ctrl+Super",
                    "Рухати й змінювати розмір з Ctrl+Super", "Déplacer et redimensionner avec Ctrl+Super"}),

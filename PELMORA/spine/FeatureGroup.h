@@ -25,6 +25,9 @@ struct FeatureItem {
     // The shortcut's name in the program's hot-key registry, where the key it really holds is
     // read; empty when the feature has none there.
     std::string hotKey;
+    // A name prefix ("snap.") when the feature stands for many shortcuts of which the caps show
+    // one: every one under it that is refused is named with the feature.
+    std::string hotKeyFamily;
 
     bool read(const SuiteSettings& settings) const { return (settings.*key).get(); }
     void write(SuiteSettings& settings, bool on) const { (settings.*key).set(on); }

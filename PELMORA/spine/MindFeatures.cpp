@@ -9,13 +9,14 @@ const FeatureGroup& MindFeatures::group() {
                                     title,
                                     detail,
                                     FeatureItem{"assistant", &SuiteSettings::assistant, enable,
-                                                enableDetail, {}, {}},
+                                                enableDetail, {}, {}, {}},
                                     {FeatureItem{"assistantHotkey",
                                                  &SuiteSettings::assistantHotkey,
                                                  hotkey,
                                                  std::nullopt,
                                                  {"Ctrl", "Alt", "H"},
-                                                 "mind.panel"}},
+                                                 "mind.panel",
+                                                 {}}},
                                     FeatureGroup::Needs::nothing};
     return group;
 }

@@ -233,10 +233,14 @@ std::string_view symbol(BuiltinUtility utility) {
     case BuiltinUtility::displayOff: return "moon.zzz";
     case BuiltinUtility::copyIP: return "network";
     case BuiltinUtility::hiddenFiles: return "eye";
-    // Where the desktop has no terminal entry of those known, the tile still shows a terminal.
+    // Where the desktop has none of the programs known for a tile, it still shows what it opens,
+    // each its own picture.
     case BuiltinUtility::terminal: return "terminal";
-    default: return "app";
+    case BuiltinUtility::activity: return "gauge.with.dots.needle.33percent";
+    case BuiltinUtility::settings: return "gearshape";
+    case BuiltinUtility::disk: return "internaldrive";
     }
+    return "app";
 }
 
 const std::vector<std::string>& desktopIds(BuiltinUtility utility) {

@@ -50,8 +50,10 @@ QWidget* VoiceRender::view(SuiteSettings& settings, RunLoop& loop, VoiceRowModel
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(20, 14, 20, 14);
     column->setSpacing(10);
-    // The samples' buttons do nothing: the pictures show states, they change none.
-    for (const VoicePack::State& state : samples()) {
+    // The samples' buttons do nothing: the pictures show states, they change none. Where the own
+    // voice cannot run, the row says so and the picture offers none of its states.
+    const bool offered = model.pack().kind != VoicePack::State::Kind::unsupported;
+    for (const VoicePack::State& state : offered ? samples() : std::vector<VoicePack::State>{}) {
         column->addWidget(new OwnVoiceRow({state, sampleBytes, [] {}, [] {}}, loop, root));
         column->addWidget(new Hairline(0, root));
     }

@@ -413,6 +413,14 @@ TEST_F(AIRequestTest, RefusalsAndErrorEventsGiveTheirTexts) {
     EXPECT_EQ(run(*ai).error, "The AI request failed");
 }
 
+// Nothing listens on the discard port of this machine: the server is not there, and the text
+// says so in the program's words rather than the transfer's.
+TEST_F(AIRequestTest, AServerThatIsNotThereIsToldInPlainWords) {
+    auto ai = ready(Provider::openai, "http://127.0.0.1:9/v1");
+    const auto outcome = run(*ai);
+    EXPECT_EQ(outcome.error, "Couldn’t reach the server. Check that it is running and that the address is right.");
+}
+
 TEST_F(AIRequestTest, AskCollectsAndGivesNoPartialTextOnFailure) {
     auto ai = ready(Provider::openai, server.address("/v1"));
     server.reply = "data: {\"choices\":[{\"delta\":{\"content\":\" O\"}}]}\ndata: {\"choices\":[{\"delta\":{\"content\":\"K \"}}]}\n";

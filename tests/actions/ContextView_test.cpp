@@ -290,7 +290,7 @@ TEST(ContextViewOutcome, EachStageHasItsButtonsAndTheyReachTheController) {
 
     open();
     panel.model().setStage(ContextModel::Prompt{ask});
-    EXPECT_EQ(titles(), (Titles{"Back", "run"}));
+    EXPECT_EQ(titles(), (Titles{"Back", "Run"})) << "a title, as its neighbour's";
     panel.model().setStage(ContextModel::Running{ask});
     EXPECT_EQ(titles(), (Titles{"Back"}));
     ASSERT_NE(view.spinner(), nullptr);

@@ -230,6 +230,29 @@ TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("⚠ "); }));
 }
 
+// The starters show their whole titles in every language: «Розібрати «Завантаження»» with its
+// closing quote.
+TEST_F(MindPanelTest, TheStartersShowTheirWholeTitlesInEveryLanguage) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    host.preview({});
+    for (Language language : kAllLanguages) {
+        test::CurrentLanguage current(language);
+        SCOPED_TRACE(int(language));
+        MindView view;
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show(MindConversation{}, host, false);
+        view.resize(MindView::kWidth, MindView::kHeight);
+        view.QWidget::show();
+        QCoreApplication::processEvents();
+        int quicks = 0;
+        for (const QPushButton* button : view.findChildren<QPushButton*>())
+            quicks += button->objectName().startsWith("quick:") ? 1 : 0;
+        EXPECT_GE(quicks, 3);
+        for (const TextFit::Cut& cut : TextFit::cuts(&view))
+            ADD_FAILURE() << cut.describe();
+    }
+}
+
 TEST_F(MindPanelTest, TheChatFollowsTheNewestAnswerUnlessThePersonScrolledBack) {
     MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
     host.preview({});
@@ -345,6 +368,11 @@ TEST_F(MindPanelTest, TheSamplesShowTheirTexts) {
     text.title = "Selected text";
     empty.attachments.push_back(text);
     view.show(empty, host, true);
+    EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::onThisMac.text().data()) + " · Tiny 1B");
+    // Once a request was routed, the line keeps its order: where, then which.
+    MindConversation routed = empty;
+    routed.apply({ostrel::MindEvent::Routed{"local:tiny", "Tiny 1B", true, {"private"}}});
+    view.show(routed, host, true);
     EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::onThisMac.text().data()) + " · Tiny 1B");
     EXPECT_EQ(view.chips(), QStringList{"Selected text"});
     ASSERT_TRUE(view.control("page"));

@@ -314,6 +314,28 @@ TEST_F(IslandTabsTest, TheCameraTabShowsTheFootageMirroredWhileOnScreenOnly) {
     EXPECT_FALSE(mirror->running());
 }
 
+// A computer with no camera at all: the frame says so, with nothing to press, instead of
+// staying black; a camera plugged in later brings the picture.
+TEST_F(IslandTabsTest, WithoutACameraTheTabSaysSoInItsFrame) {
+    std::vector<CameraMirror::Camera> cameras;
+    CameraMirror::Hosts hosts{loop};
+    hosts.list = [&cameras] { return cameras; };
+    hosts.access = [] { return CameraMirror::Access::authorized; };
+    CameraMirror mirror(std::move(hosts));
+    IslandCamera tab(model->hub(), mirror, nullptr);
+    tab.resize(668, 206);
+    tab.show();
+    EXPECT_EQ(tab.askTitle(), "No camera on this computer");
+    EXPECT_EQ(tab.askButton(), nullptr);
+    EXPECT_FALSE(tab.badgeShown());
+    cameras = {{"file:one", "Front", footage(), true, true}};
+    tab.hide();
+    tab.show();
+    EXPECT_EQ(tab.askTitle(), "");
+    EXPECT_TRUE(mirror.running());
+    tab.hide();
+}
+
 TEST_F(IslandTabsTest, TheCameraTabAsksPicksAndOffersTheNextMeeting) {
     const CameraMirror::Camera one{"file:one", "Front", footage(), true, true};
     const CameraMirror::Camera two{"file:two", "Side", footage(), false, true};

@@ -216,6 +216,29 @@ TEST_F(CommandSearchTest, RankingTable) {
     }
 }
 
+// Scattered letters are a fallback: "term" finds Terminal by its name, and then none of the
+// actions whose letters merely fall in order ("Timer 5 min", "Toggle dark mode"); with nothing
+// matching by its words, they still come up.
+TEST_F(CommandSearchTest, ScatteredLettersGiveWayToAMatchByWords) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> shown;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"term", {"app:" + sources.apps[2].path}, {"act:timer.1", "act:timer.5", "act:timer.10", "act:timer.25", "act:dark.mode"}},
+        {"ffx", {"app:" + sources.apps[0].path}, {}},
+        {"tmr", {"act:timer.1", "act:timer.5"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = CommandSearch::search(c.query, sources, effects);
+        for (const std::string& id : c.shown)
+            EXPECT_TRUE(find(rows, id)) << c.query << ": " << id;
+        for (const std::string& id : c.left)
+            EXPECT_FALSE(find(rows, id)) << c.query << ": " << id;
+    }
+}
+
 TEST_F(CommandSearchTest, TopHitIsListedOnceAndSectionsFollowTheirBest) {
     const auto rows = CommandSearch::search("Firefox", sources, effects);
     const std::string id = "app:" + sources.apps[0].path;

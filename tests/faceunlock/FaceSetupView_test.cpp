@@ -9,6 +9,7 @@
 #include "faceunlock/SetupPhrases.h"
 
 #include "platform/kit/KeyCaps.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/TextFit.h"
 #include "spine/FeatureRows.h"
@@ -333,6 +334,36 @@ TEST(FaceSetupViewTest, TheCameraCircleShowsAFacesPlaceUntilThePictureComes) {
     camera.setPicture(picture);
     EXPECT_EQ(lit(camera, head), lit(camera, beside));
     EXPECT_EQ(lit(camera, beside), qGray(qRgb(200, 60, 40)));
+}
+
+// The download's button reads whole in every language, clear of its rounded ends, and running
+// it shows the percent beside the spinner.
+TEST(FaceSetupViewTest, TheDownloadButtonShowsItsWholeTitleAndThePercent) {
+    ManualRunLoop loop;
+    const QFont font = KitFont::system(14, KitFont::Semibold);
+    const Language before = currentLanguage();
+    for (Language language : kAllLanguages) {
+        setCurrentLanguage(language);
+        SCOPED_TRACE(int(language));
+        const double room = FaceSetupView::width - 72 - 2 * SetupButton::padding;
+        const std::string offered = SetupPhrases::downloadNetwork(static_cast<double>(FaceNetwork::bytes) / 1e6);
+        EXPECT_LE(textWidth(QString::fromStdString(offered), font), room) << offered;
+        // Running, the spinner stands beside the title.
+        const std::string running = SetupPhrases::downloadingNetwork(100);
+        EXPECT_LE(textWidth(QString::fromStdString(running), font), room - 15 - 8) << running;
+    }
+    setCurrentLanguage(before);
+    const auto drawn = [&loop](int percent) {
+        SetupButton button(loop, SetupPhrases::downloadingNetwork(percent), true, true, {});
+        button.showTitleWhileBusy();
+        button.resize(FaceSetupView::width - 72, 42);
+        QImage image(button.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        button.render(&image);
+        return image;
+    };
+    EXPECT_NE(drawn(3), drawn(87)) << "the percent is drawn";
 }
 
 TEST(FaceSetupRenderTest, EveryStateDrawsAPictureOfItsOwn) {

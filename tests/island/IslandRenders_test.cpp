@@ -376,6 +376,33 @@ TEST_F(Renders, EveryViewFromItsSamplesAndTheHubsSlotsLeftAsTheyWere) {
     EXPECT_EQ(hub().downloads(), nullptr);
 }
 
+// Nothing playing: the players' chips under the explanation, each its own picture.
+TEST_F(Renders, TheIdleCardsPlayersEachShowTheirOwnIcon) {
+    EXPECT_TRUE(IslandRenders::writeViews(hub(), folder));
+    const QImage image(QString::fromStdString((folder / "panels-idle-media.png").string()));
+    ASSERT_FALSE(image.isNull());
+    // The chips' row: the band below the explanation, right of the artwork; a chip is a run of
+    // columns with something drawn in it.
+    const int top = image.height() * 36 / 100, bottom = image.height() * 52 / 100, left = image.width() * 30 / 100;
+    std::vector<std::pair<int, int>> runs;
+    for (int x = left; x < image.width(); ++x) {
+        bool drawn = false;
+        for (int y = top; y < bottom && !drawn; ++y)
+            drawn = qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) > 40;
+        if (drawn && (runs.empty() || runs.back().second < x - 4))
+            runs.emplace_back(x, x);
+        else if (drawn)
+            runs.back().second = x;
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    std::vector<QImage> chips;
+    for (const auto& [from, to] : runs)
+        chips.push_back(image.copy(from, top, 30, bottom - top));
+    EXPECT_NE(chips[0], chips[1]);
+    EXPECT_NE(chips[1], chips[2]);
+    EXPECT_NE(chips[0], chips[2]);
+}
+
 // The island's tiles stand on its black within their rounded outline: no square of black shows
 // at their corners, nor around them, while the tile's own edge is on black.
 TEST_F(Renders, TheTilesPicturesShowNoSquareCornersAroundTheRoundedTile) {

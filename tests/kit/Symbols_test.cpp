@@ -134,6 +134,8 @@ TEST(Symbols, EveryKnownNameIsDrawnFromTheInstalledThemeOrByHand) {
         const QImage img = Symbols::image(name, 24, Qt::white, 1.0, IconTheme::system());
         EXPECT_NE(img, generic);
         EXPECT_GT(test::opaqueCount(img, img.rect()), 20);
+        // A picture its renderer cannot read whole (masks it ignores) comes out as a plain block.
+        EXPECT_LT(test::opaqueCount(img, img.rect()), img.width() * img.height() * 8 / 10);
     }
     for (const char* name : kUsed)
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string_view(name))) << name;
@@ -186,6 +188,12 @@ TEST(Symbols, HandDrawnSymbolsCutTheirMarkOutOfTheDisc) {
     const QImage stop = Symbols::image("stop.circle.fill", 40, Qt::white, 1.0);
     EXPECT_LT(stop.pixelColor(20, 20).alpha(), 10);
     EXPECT_GT(stop.pixelColor(20, 8).alpha(), 200);
+    // Light and dark: a ring, its left half filled, its right half clear inside.
+    const QImage half = Symbols::image("circle.lefthalf.filled", 40, Qt::white, 1.0);
+    EXPECT_GT(half.pixelColor(12, 20).alpha(), 200);
+    EXPECT_LT(half.pixelColor(28, 20).alpha(), 20);
+    EXPECT_GT(half.pixelColor(36, 20).alpha(), 100);
+    EXPECT_LT(half.pixelColor(1, 1).alpha(), 10);
     const QImage chevrons = Symbols::image("chevron.up.chevron.down", 40, Qt::white, 1.0);
     EXPECT_LT(chevrons.pixelColor(20, 20).alpha(), 10);
     EXPECT_GT(chevrons.pixelColor(20, 8).alpha(), 200);

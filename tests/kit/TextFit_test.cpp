@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QToolButton>
 #include <QPainter>
@@ -148,6 +149,21 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
              field->setGeometry(0, 0, 480, 30);
          },
          false},
+        // A style sheet's padding narrows a button's room for its title: Qt clips what runs past it.
+        {"a button's title wider than the room its padding leaves",
+         [](QWidget& root) {
+             auto* button = new QPushButton(QStringLiteral("Sort Downloads"), &root);
+             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 30px; border: none; }"));
+             button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance(button->text()) + 20, 30);
+         },
+         true},
+        {"a button's title in the room its padding leaves",
+         [](QWidget& root) {
+             auto* button = new QPushButton(QStringLiteral("Sort Downloads"), &root);
+             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 30px; border: none; }"));
+             button->setGeometry(0, 0, button->fontMetrics().horizontalAdvance(button->text()) + 70, 30);
+         },
+         false},
         {"a long placeholder behind the text typed",
          [](QWidget& root) {
              auto* field = new QLineEdit(QStringLiteral("Fan"), &root);
@@ -164,6 +180,39 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
         root.show();
         const auto cuts = TextFit::cuts(&root);
         EXPECT_EQ(!cuts.empty(), c.cut) << c.name << (cuts.empty() ? "" : ": " + cuts.front().describe());
+    }
+}
+
+// A picture that shows only part of its view (a card drawn into a panel-sized picture): a row
+// crossing the picture's lower or right edge is cut there, one wholly inside is not.
+TEST(TextFit, ARowCrossingThePicturesEdgeIsCut) {
+    struct Case {
+        const char* name;
+        QRect label; // in the view
+        bool cut;
+    };
+    const Case cases[] = {
+        {"inside the picture", QRect(10, 40, 200, 30), false},
+        {"across its lower edge", QRect(10, 85, 200, 30), true},
+        {"across its right edge", QRect(250, 40, 150, 30), true},
+        {"past it whole", QRect(10, 150, 200, 30), false},
+    };
+    const QRect shown(0, 0, 300, 100);
+    for (const Case& c : cases) {
+        QWidget root;
+        root.resize(500, 300);
+        (new QLabel(QStringLiteral("Where the pointer is"), &root))->setGeometry(c.label);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        EXPECT_TRUE(TextFit::cuts(&root).empty()) << c.name << ": the view itself is whole";
+        EXPECT_EQ(!TextFit::cuts(&root, shown).empty(), c.cut) << c.name;
+        // And a dump reading it so names it.
+        TextFit::clearReported();
+        QImage drawn(root.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        TextFit::check(&root, "panels-sample", drawn, Qt::black, shown);
+        EXPECT_EQ(!TextFit::reported().empty(), c.cut) << c.name;
+        TextFit::clearReported();
     }
 }
 
@@ -257,6 +306,7 @@ TEST(TextFit, WrappedLinesKeepANumberWithItsWordAndAPathOrAHyphenatedNameWhole) 
         {"Servers are listed in ~/data/mcp-servers.json and start with it.", "~/data/mcp-servers.json"},
         {"Install a voice and choose it with spd-conf today.", "spd-conf"},
         {"A PDF in Downloads goes to Documents → 4 steps", "4 steps"},
+        {"У теці з’явився файл · Downloads · pdf → кроків: 4", "кроків: 4"},
     };
     for (const Case& c : cases) {
         // Every width the whole part and every word fit in, so that some of them end a line

@@ -71,7 +71,7 @@ TEST_F(FeaturesPaneTest, DefaultsShowFortySevenOfSixtyFiveAndTheGroupsCounts) {
     EXPECT_EQ(card("island").subtitle, "17 of 17 on");
     EXPECT_EQ(card("island").footer, "Options · 16");
     EXPECT_FALSE(card("island").expanded);
-    EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do, with nothing to press. Heard on this computer only.") << "a group that is off shows its detail";
+    EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do. Heard on this computer only.") << "a group that is off shows its detail";
     EXPECT_EQ(card("widgets").footer, "Options · 0");
     EXPECT_EQ(model->subtitle(Pane::features), "") << "the panel's controller supplies the tally";
 }
@@ -103,6 +103,24 @@ TEST_F(FeaturesPaneTest, ALongDetailShowsTwoWholeLinesNeverCutOnes) {
             EXPECT_EQ(QString(shown).replace('\n', ' '), full);
         }
     }
+}
+
+// Off by default, the voice group shows its detail, and in the panel it is read whole in every
+// language: two lines at the panel's width without an ellipsis.
+TEST_F(FeaturesPaneTest, TheVoiceDetailIsReadWholeInThePanelInEveryLanguage) {
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        SCOPED_TRACE(int(language));
+        model->setLanguage(language);
+        m_pane.reset();
+        pane().setAttribute(Qt::WA_DontShowOnScreen);
+        pane().show();
+        pane().resize(372, 3000);
+        settle();
+        const QLabel* label = card("voice").subtitleLabel;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(QString(label->text()).replace('\n', ' '), card("voice").subtitle) << label->text().toStdString();
+    }
+    model->setLanguage(Language::en);
 }
 
 TEST_F(FeaturesPaneTest, WithoutAccessibilityTheCalloutAndWarningsShowUntilThoseGroupsAreOff) {
@@ -296,6 +314,7 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
     for (const Case& c : cases) {
         MemoryHotKeys system;
         HotKeyCenter center(system);
+        SCOPED_TRACE(c.item);
         for (const KeyCombo& combo : c.taken)
             system.takenElsewhere.insert({combo.key, combo.modifiers});
         ASSERT_NE(FeatureGroup::item(c.item), nullptr) << c.item;
@@ -307,6 +326,22 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
         EXPECT_EQ(shown.caps, c.caps) << c.item << " after " << c.tried.size();
         EXPECT_EQ(shown.note, c.note) << c.item << " after " << c.tried.size();
     }
+    // The snap shortcuts' caps show one of them; the window manager holding the four arrows, the
+    // note names all four.
+    MemoryHotKeys system;
+    HotKeyCenter center(system);
+    const std::pair<const char*, std::uint32_t> arrows[] = {{"snap.left", 123}, {"snap.right", 124}, {"snap.top", 126},
+                                                            {"snap.bottom", 125}};
+    for (const auto& [name, key] : arrows) {
+        system.takenElsewhere.insert({KeyCombo::control(key, true).key, KeyCombo::control(key, true).modifiers});
+        EXPECT_FALSE(center.registerHotKey(name, KeyCombo::control(key, true), [] {}));
+    }
+    EXPECT_TRUE(center.registerHotKey("snap.maximize", KeyCombo::control(36, true), [] {}));
+    const FeaturesPane::ShownKeys shown = FeaturesPane::shownKeys(*FeatureGroup::item("snapping"), center);
+    EXPECT_EQ(shown.caps, (Caps{"Ctrl", "Alt", "←"}));
+    for (const char* label : {"Ctrl+Alt+←", "Ctrl+Alt+→", "Ctrl+Alt+↑", "Ctrl+Alt+↓"})
+        EXPECT_NE(shown.note.find(label), std::string::npos) << label << " in " << shown.note;
+    EXPECT_TRUE(shown.note.starts_with("Ctrl+Alt+←")) << shown.note;
 }
 
 namespace {

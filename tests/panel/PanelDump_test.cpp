@@ -68,7 +68,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(phonePictures, 15);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
+    std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-ru.png", "panels-assistant-uk.png",
+                                      "panels-assistant-fr.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
                                       "panels-assistant-settings.png", "panels-assistant-photo-search-missing.png",
                                       "panels-assistant-photo-search-downloading.png",
@@ -84,9 +85,11 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-shelf.png", "panels-shelf-empty.png", "panels-switcher.png", "panels-snap-preview.png", "panels-quit-hud.png", "panels-dock-preview.png", "panels-energy.png", "panels-energy-states.png",
                                       "panels-menu.png", "panels-sound.png", "panels-sound-end.png", "panels-system.png", "panels-system-end.png",
                                       "panels-fans.png", "panels-system-bare.png", "panels-system-bare-ru.png",
-                                      "panels-system-bare-uk.png", "panels-system-bare-fr.png", "panels-work.png", "panels-work-end.png",
+                                      "panels-system-bare-uk.png", "panels-system-bare-fr.png", "panels-energy-bare.png",
+                                      "panels-energy-bare-ru.png", "panels-energy-bare-uk.png", "panels-energy-bare-fr.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
+                                      "panels-music-stage-ru.png", "panels-music-stage-uk.png", "panels-music-stage-fr.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
                                       "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png",
                                       "panels-face-setup.png", "panels-lock-island.png",
@@ -138,9 +141,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The About window and the acknowledgements at their windows' sizes; the settings pane in
     // each language at the panel's.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-about.png").string())).size(), QSize(1200, 664));
-    // The voice settings at the panel's width: five install rows and the live row.
+    // The voice settings at the panel's width: the live row, which on this system (no model runner
+    // for the own voice) says the own voice is not available, with none of its install rows.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-voice.png").string())).width(), 400);
-    EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
+    EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 300);
     // The face set-up window's ten states, five across, and the settings row below them.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-face-setup.png").string())).width(), 2 * (5 * (440 + 12) + 12));
     // What's New as tall as its two notes, no more than its window's most.
@@ -150,9 +154,13 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_LT(whatsNew.height(), 1320);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     // The wallpaper card in four columns (one per language) and the scene behind a pane at the
-    // panel's size; the settings it draws are never stored.
+    // panel's width, at least its height and as tall as the card needs, whose last row is not cut
+    // by the picture's lower edge (the text check above says so); the settings it draws are never
+    // stored.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper.png").string())).width(), 2 * (4 * (372 + 12) + 12));
-    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper-scene.png").string())).size(), QSize(800, 1312));
+    const QImage scene(QString::fromStdString((folder / "panels-wallpaper-scene.png").string()));
+    EXPECT_EQ(scene.width(), 800);
+    EXPECT_GE(scene.height(), 1312);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
         EXPECT_NE(entry.path().filename(), "Wallpapers") << entry.path();
     for (const char* language : {"ru", "uk", "fr"})
@@ -187,10 +195,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     const QRgb hangUp = tab.pixel(1252, 244);
     EXPECT_GT(qRed(hangUp), 200) << std::hex << hangUp;
     EXPECT_LT(qGreen(hangUp), 150) << std::hex << hangUp;
-    // The camera tab's four states, one column per language.
+    // The camera tab's five states (no camera at all the last), one column per language.
     for (const char* suffix : {"", "-ru", "-uk", "-fr"})
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-island-camera" + std::string(suffix) + ".png")).string())).size(),
-                  QSize(1336, 2 * (4 * 206 + 3 * 12)));
+                  QSize(1336, 2 * (5 * 206 + 4 * 12)));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-home.png").string())).size(), QSize(1280, 464));
     QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
     EXPECT_EQ(volume.size(), QSize(1440, 600));

@@ -226,6 +226,27 @@ TEST(Acknowledgements, EachBadgeIsOneLineInsideItsPill) {
                                   "LGPL-3.0+ with special exception granted by copyright holders"}));
 }
 
+// One licence longer than the card's row (the window's fonts run wider on some screens): its
+// badge takes more lines, never more width than the card.
+TEST(Acknowledgements, ALicenceLongerThanTheRowWrapsInsideTheCard) {
+    Acknowledgement work{"pcre2", Acknowledgements::linkedLibrary, Acknowledgements::mitLicense,
+                         "1997-2022 University of Cambridge.", "https://pcre.org/"};
+    work.licenseName = "BSD-3-clause-Cambridge with BINARY LIBRARY-LIKE PACKAGES exception";
+    QWidget column;
+    column.setFixedWidth(360);
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new AcknowledgementCard(work);
+    layout->addWidget(card);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_LE(card->minimumSizeHint().width(), column.width());
+    expectWhole(*card);
+    const QLabel* badge = card->findChild<QLabel*>(QStringLiteral("licence"));
+    ASSERT_TRUE(badge);
+    EXPECT_GT(badge->height(), 2 * badge->fontMetrics().height()) << "on more lines";
+}
+
 TEST(Acknowledgements, MitMeansTheSameTextInEveryLanguage) {
     Acknowledgement work{"x", Acknowledgements::webService, Acknowledgements::mitLicense, "h", "https://x"};
     EXPECT_TRUE(work.mit());

@@ -12,6 +12,7 @@
 #include "panel/RootView.h"
 #include "phonelink/CloudCard.h"
 #include "spine/SettingsDefaults.h"
+#include "system/SystemSnapshot.h"
 
 #include "actions/AIService.h"
 
@@ -336,6 +337,23 @@ TEST_F(SettingsPaneTest, ThePermissionsCardFollowsThePermissionCentreAndTheFoote
     EXPECT_EQ(about, 1);
     footer->quitButton()->click();
     EXPECT_EQ(quit, 1);
+}
+
+// A computer without a lid is never told of closing one: the administrator row names the card
+// that asks for the password by its name there, and so does the password prompt.
+TEST_F(SettingsPaneTest, WithoutALidThePasswordIsAskedForNeverSleep) {
+    SystemSnapshot desk;
+    desk.battery.lid = false;
+    model->power().update(desk);
+    SettingsPane& pane = make();
+    const QStringList shown = labels(pane.card("permissions"));
+    EXPECT_TRUE(shown.contains("Asked each time you switch “Never sleep” on or off")) << shown.join(" | ").toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains("lid", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(model->awakePrompt(), "PELMORA needs your password to keep the computer from going to sleep.");
+    desk.battery.lid = true;
+    model->power().update(desk);
+    EXPECT_EQ(model->awakePrompt(), "PELMORA needs your password to keep the computer awake with the lid closed.");
 }
 
 TEST_F(SettingsPaneTest, ThePictureShowsTheSelectedTileInTheAccent) {

@@ -168,7 +168,7 @@ TEST_F(SystemPaneTest, ReadingsAndTheirLines) {
 
     EXPECT_EQ(SystemText::temperatureReading(m, std::nullopt), "\u2014");
     EXPECT_EQ(SystemText::temperatureReading(m, 64.5), "65\u00B0C");
-    EXPECT_EQ(SystemText::fanSummary(m, {}), "This computer doesn't report fan speed.");
+    EXPECT_EQ(SystemText::fanSummary(m, {}), std::nullopt) << "the fans card says there are none";
     EXPECT_EQ(SystemText::fanSummary(m, {fan(0, 0.9), fan(1, 0.2)}), "Fans are stopped");
     EXPECT_EQ(SystemText::fanSummary(m, {fan(0, 0.9), fan(1, 2410.6)}), "Fans: 2,411 rpm");
     EXPECT_EQ(SystemText::fanSummary(m, {fan(0, NAN)}), "Fans: \u2014");
@@ -339,8 +339,8 @@ TEST_F(SystemPaneTest, TheEnergyPaneSaysWhatTheMachineDoesNotReport) {
     };
     const Case cases[] = {
         {true, true, "Power adapter", "Closed-lid mode"},
-        {false, true, "Not reported by this computer", "Closed-lid mode"},
-        {false, false, "Not reported by this computer", "Never sleep"},
+        {false, true, "Not reported", "Closed-lid mode"},
+        {false, false, "Not reported", "Never sleep"},
         {true, false, "Power adapter", "Never sleep"},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/PillButton.h"
 #include "spine/Language.h"
+#include "system/SystemSnapshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -180,6 +181,27 @@ TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThr
     settle();
     EXPECT_TRUE(model->utilities().items().empty());
     EXPECT_TRUE(one<Footnote>(&card));
+}
+
+TEST(CustomUtilityRowLine, AnApplicationIsNamedByItsEntryAndACommandOrProgramAsTyped) {
+    struct Case {
+        const char* target;
+        bool command;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/tmp/pelmora-sample-desktop-Ab12Cd/applications/org.gnome.DejaDup.desktop", false, "org.gnome.DejaDup.desktop"},
+        {"/usr/share/applications/org.gnome.Calculator.desktop", false, "org.gnome.Calculator.desktop"},
+        {"/usr/bin/gnote", false, "/usr/bin/gnote"},
+        {"cd ~/site && make deploy", true, "cd ~/site && make deploy"},
+        {"echo done > /tmp/x.desktop", true, "echo done > /tmp/x.desktop"},
+    };
+    for (const Case& c : cases) {
+        UtilityItem item;
+        item.target = c.target;
+        item.isCommand = c.command;
+        EXPECT_EQ(CustomUtilityRow::line(item), c.line) << c.target;
+    }
 }
 
 TEST_F(ToolsPaneTest, TheHiddenFilesTileFollowsTheStoreAtOnce) {
@@ -499,6 +521,20 @@ public:
 private:
     std::string m_saved;
 };
+
+// The browser's toolbar keeps the computer awake on any computer, and speaks of a lid only where
+// there is one.
+TEST_F(ToolsPaneTest, WithoutALidTheBrowserCardSpeaksOfNone) {
+    SystemSnapshot desk;
+    desk.battery.lid = false;
+    model->power().update(desk);
+    BrowserCardLinks links;
+    auto& card = show(new BrowserCard(*model, links));
+    const QString state = one<QLabel>(&card, "state")->text();
+    EXPECT_EQ(state.toStdString(), model->text(Copy::browserIdleNoLid));
+    EXPECT_FALSE(state.contains("lid", Qt::CaseInsensitive)) << state.toStdString();
+    this->view.reset();
+}
 
 TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
     const BrowsersOnPath none(folder / "no-browsers", {});

@@ -190,6 +190,43 @@ TEST(BeamLandingView, TheCardTakesThePixelsOfAScreenOfScaleTwo) {
     EXPECT_GT(largest, 120);
 }
 
+// Wherever it is drawn the card is rounded, and a right-to-left text reads from the right.
+TEST(BeamCardFace, RoundedWithARightToLeftTextFromTheRight) {
+    struct Case {
+        std::string text;
+        bool fromRight;
+    };
+    for (const Case& c : {Case{"Meet at the north entrance at seven", false},
+                          Case{"نلتقي عند المدخل الشمالي في السابعة", true}}) {
+        BeamItem text = viewItem(Kind::text, true);
+        text.url.reset();
+        text.text = c.text;
+        const BeamLandingModel model(text, "Phone", {}, {}, kViewScreen, false);
+        const Size card = model.cardSize();
+        QImage face(int(card.width), int(card.height), QImage::Format_ARGB32_Premultiplied);
+        face.fill(Qt::transparent);
+        QPainter painter(&face);
+        BeamCardFace::paint(painter, QRectF(0, 0, card.width, card.height), model);
+        painter.end();
+        EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0) << "a rounded corner";
+        EXPECT_EQ(qAlpha(face.pixel(face.width() - 1, face.height() - 1)), 0);
+        EXPECT_EQ(qAlpha(face.pixel(face.width() / 2, face.height() / 2)), 255);
+        // The text's light pixels below the quotation mark: the margin on its starting side is the
+        // card's padding, the other one wider.
+        int first = face.width(), last = -1;
+        for (int y = 60; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (qGray(face.pixel(x, y)) > 150) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, first) << c.text;
+        const int leftMargin = first, rightMargin = face.width() - 1 - last;
+        EXPECT_LT(c.fromRight ? rightMargin : leftMargin, 30) << c.text;
+        EXPECT_GT(c.fromRight ? leftMargin : rightMargin, 40) << c.text;
+    }
+}
+
 TEST(BeamCardFace, VideoLinksAndTitles) {
     const std::pair<std::string, bool> links[] = {
         {"https://www.youtube.com/watch?v=1", true}, {"https://m.youtube.com/watch?v=1", true},

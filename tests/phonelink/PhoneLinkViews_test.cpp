@@ -190,6 +190,11 @@ TEST(CloudCardFaces, ThisComputerAndOtherServersSignInWithEmailAndPassword) {
     card.refresh();
     EXPECT_EQ(labelText(&card, "failure"), "<b>No</b>");
     EXPECT_EQ(card.findChild<QLabel*>("failure")->textFormat(), Qt::PlainText);
+    // A sign-in refused because the server did not start says what the line above it says: once.
+    s.password = CloudService::PasswordState::failed("The port is taken");
+    card.refresh();
+    EXPECT_EQ(labelText(&card, "localFailure"), "The port is taken");
+    EXPECT_EQ(card.findChild<QLabel*>("failure"), nullptr);
 
     // Another server: the address field starts with the stored address; the choice goes to the service.
     s.relay = Relay::other;

@@ -32,8 +32,9 @@ bool hasCyrillic(std::string_view text) {
 } // namespace
 
 TEST(CopyKeys, RawValuesAreTheKeyNamesInOrder) {
-    EXPECT_EQ(kCopyCount, 243u);
+    EXPECT_EQ(kCopyCount, 246u);
     EXPECT_EQ(rawValue(Copy::energyNoLidOff), "energyNoLidOff");
+    EXPECT_EQ(rawValue(Copy::adminPromptOnNoLid), "adminPromptOnNoLid");
     EXPECT_EQ(rawValue(Copy::tabEnergy), "tabEnergy");
     EXPECT_EQ(rawValue(Copy::loginFailed), "loginFailed");
     std::set<std::string_view> names;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -96,6 +97,14 @@ protected:
     int displayOffs = 0;
     std::chrono::milliseconds timeLimit = std::chrono::seconds(120);
 };
+
+// Without its program's own icon each tile keeps a picture of its own: Activity, Settings and
+// Disks never share one.
+TEST(Utilities, EachBuiltinHasASymbolOfItsOwn) {
+    std::set<std::string_view> seen;
+    for (BuiltinUtility utility : Utilities::allCases)
+        EXPECT_TRUE(seen.insert(Utilities::symbol(utility)).second) << Utilities::symbol(utility);
+}
 
 TEST_F(UtilityStoreTest, AddingTrimsBlanksKeepsLineBreaksAndWritesTheFileInItsForm) {
     struct Case {

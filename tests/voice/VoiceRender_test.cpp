@@ -82,6 +82,7 @@ TEST_F(VoiceRenderTest, AFolderThatCannotBeWrittenStillEndsTheDumpOnce) {
 TEST_F(VoiceRenderTest, TheSamplesWalkThePackStatesAndTheFailedOneSpeaksTheAppsLanguage) {
     const Language before = currentLanguage();
     setCurrentLanguage(Language::fr);
+    model.packState = [] { return VoicePack::State::of(VoicePack::State::Kind::missing); };
     std::unique_ptr<QWidget> view(VoiceRender::view(settings, loop, model));
     std::vector<OwnVoiceRow::Trailing> trailing;
     QString last;
@@ -99,6 +100,22 @@ TEST_F(VoiceRenderTest, TheSamplesWalkThePackStatesAndTheFailedOneSpeaksTheAppsL
     EXPECT_EQ(trailing,
               (std::vector<T>{T::download, T::progress, T::spinner, T::check, T::download}));
     EXPECT_EQ(last.toStdString(), VoicePackPhrases::offline.fr());
+    EXPECT_EQ(rows, 1);
+}
+
+// Where the own voice cannot run, the row says it is not available here, and the picture offers
+// none of its downloads.
+TEST_F(VoiceRenderTest, WithoutAModelRunnerThePictureOffersNoDownload) {
+    model.packState = [] { return VoicePack::State::of(VoicePack::State::Kind::unsupported); };
+    std::unique_ptr<QWidget> view(VoiceRender::view(settings, loop, model));
+    int own = 0;
+    int rows = 0;
+    // The rows have no meta-object of their own: found among the widgets by their types.
+    for (const QWidget* child : view->findChildren<QWidget*>()) {
+        own += dynamic_cast<const OwnVoiceRow*>(child) ? 1 : 0;
+        rows += dynamic_cast<const VoiceRow*>(child) ? 1 : 0;
+    }
+    EXPECT_EQ(own, 0);
     EXPECT_EQ(rows, 1);
 }
 

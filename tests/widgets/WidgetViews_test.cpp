@@ -312,8 +312,8 @@ TEST(WidgetPictures, TheDumpWritesEveryWidgetInEveryFamily) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = std::filesystem::path(pattern) / "pictures";
     ASSERT_TRUE(WidgetViews::dump(folder, sample(), now));
-    for (const char* name : {"music-small", "music-medium", "music-large", "mac-small", "mac-medium", "agents-small",
-                             "agents-medium"}) {
+    for (const char* name : {"music-small", "music-medium", "music-large", "computer-small", "computer-medium",
+                             "agents-small", "agents-medium"}) {
         const QImage image(QString::fromStdString((folder / ("widget-" + std::string(name) + ".png")).string()));
         EXPECT_FALSE(image.isNull()) << name;
     }

@@ -91,7 +91,11 @@ QString keptTogether(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool between = i > 0 && i + 1 < text.size() && !text[i - 1].isSpace() && !text[i + 1].isSpace();
-        if (c == ' ' && i > 0 && text[i - 1].isDigit() && i + 1 < text.size() && text[i + 1].isLetter()) {
+        // "4 steps", and "кроків: 4" where the language puts the count after its word.
+        const bool count = i > 0 && i + 1 < text.size() &&
+                           ((text[i - 1].isDigit() && text[i + 1].isLetter()) ||
+                            (text[i - 1] == ':' && text[i + 1].isDigit()));
+        if (c == ' ' && count) {
             out += kNoBreakSpace;
             continue;
         }

@@ -28,7 +28,7 @@ struct KitFont {
 // cut with an ellipsis when text remains.
 QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines);
 // The text with what reads as one held together where lines break: a number and the word after it
-// ("4 steps"), and a path or a hyphenated name ("~/data/servers.json", "spd-conf"). It looks the
+// ("4 steps", "кроків: 4"), and a path or a hyphenated name ("~/data/servers.json", "spd-conf"). It looks the
 // same; wrapText applies it itself.
 QString keptTogether(const QString& text);
 // One line that fits width whole, or cut after its last whole word that fits, with an ellipsis

@@ -81,7 +81,6 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"circle.circle", "radio-checked"},
         {"circle.dashed", "content-loading"},
         {"circle.grid.cross", "view-grid"},
-        {"circle.lefthalf.filled", "preferences-desktop-appearance"},
         {"circle.slash", "action-unavailable"},
         {"clipboard", "edit-paste"},
         {"clock.badge.xmark", "appointment-missed"},
@@ -159,6 +158,7 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"macwindow.on.rectangle", "preferences-desktop-multitasking"},
         {"magnifyingglass", "system-search"},
         {"magnifyingglass.circle.fill", "system-search"},
+        {"internaldrive", "drive-harddisk"},
         {"memorychip", "media-flash"},
         {"menubar.rectangle", "video-display"},
         {"mic", "audio-input-microphone"},
@@ -372,6 +372,18 @@ void strokeRaisedHand(QPainter& p, double px) {
     p.drawPath(hand.simplified());
 }
 
+// A ring with its left half filled, light and dark: the theme's nearest draws through masks its
+// renderer ignores and comes out as a plain block.
+void strokeHalfFilledCircle(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.09));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring(0.1 * px, 0.1 * px, 0.8 * px, 0.8 * px);
+    p.drawEllipse(ring);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPie(ring, 90 * 16, 180 * 16);
+}
+
 const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
     static const std::unordered_map<std::string_view, DrawnSymbol> map = {
         {"arrow.up.circle.fill", {SymbolCut::arrowUp, nullptr}},
@@ -379,6 +391,7 @@ const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
         {"asterisk", {SymbolCut::none, strokeAsterisk}},
         {"chevron.left.forwardslash.chevron.right", {SymbolCut::none, strokeCode}},
         {"chevron.up.chevron.down", {SymbolCut::none, strokeUpDownChevrons}},
+        {"circle.lefthalf.filled", {SymbolCut::none, strokeHalfFilledCircle}},
         {"hand.raised", {SymbolCut::none, strokeRaisedHand}},
         {"hand.raised.fill", {SymbolCut::none, strokeRaisedHand}},
         {"hand.raised.fingers.spread", {SymbolCut::none, strokeRaisedHand}},

@@ -4,6 +4,8 @@
 #include "platform/kit/PillButton.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
@@ -106,7 +108,16 @@ std::optional<TextFit::Cut> buttonCut(const QAbstractButton& button) {
     int needed = button.fontMetrics().horizontalAdvance(text);
     if (!button.icon().isNull())
         needed += button.iconSize().width() + 4;
-    const int room = button.contentsRect().width();
+    int room = button.contentsRect().width();
+    // A push button's style (a style sheet's padding among it) narrows the room for its title.
+    if (qobject_cast<const QPushButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.icon = button.icon();
+        option.iconSize = button.iconSize();
+        room = std::min(room, button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width());
+    }
     if (needed > room + kSlack)
         return TextFit::Cut{{}, button.text(), needed, room};
     return std::nullopt;
@@ -431,10 +442,14 @@ std::vector<TextFit::Faint> TextFit::faint(const QWidget* root, const QImage& pi
     return found;
 }
 
-std::vector<TextFit::Cut> TextFit::cuts(const QWidget* root) {
+std::vector<TextFit::Cut> TextFit::cuts(const QWidget* root) { return root ? cuts(root, root->rect()) : std::vector<Cut>{}; }
+
+std::vector<TextFit::Cut> TextFit::cuts(const QWidget* root, const QRect& shown) {
     std::vector<Cut> found;
-    if (root)
-        walk(root, root, root->rect(), root->rect(), root->rect(), found);
+    if (root) {
+        const QRect part = root->rect().intersected(shown);
+        walk(root, root, part, part, part, found);
+    }
     return found;
 }
 
@@ -449,6 +464,20 @@ void TextFit::check(const QWidget* root, std::string_view picture, const QImage&
     check(root, picture);
     for (const Faint& text : faint(root, drawn, ground))
         faultList().push_back("low contrast: " + std::string(picture) + ": " + text.describe());
+}
+
+void TextFit::check(const QWidget* root, std::string_view picture, const QImage& drawn, const QColor& ground,
+                    const QRect& shown) {
+    // The picture's edges cut a text as a parent's box does; the rest is read as for a whole view.
+    check(root, picture, drawn, ground);
+    if (!root)
+        return;
+    std::set<std::string> whole;
+    for (const Cut& cut : cuts(root))
+        whole.insert(cut.describe());
+    for (const Cut& cut : cuts(root, shown))
+        if (!whole.contains(cut.describe()))
+            reportedList().push_back(std::string(picture) + ": " + cut.describe() + " (at the picture's edge)");
 }
 
 const std::vector<std::string>& TextFit::reported() { return reportedList(); }

@@ -11,6 +11,7 @@ class QColor;
 class QFont;
 class QImage;
 class QPainter;
+class QRect;
 class QRectF;
 class QWidget;
 
@@ -34,6 +35,9 @@ struct TextFit {
     // The texts under root (root included) that are cut, in the order of the widget tree. Hidden
     // items are left out; a scroll area's content is read whole, as it shows once scrolled to.
     static std::vector<Cut> cuts(const QWidget* root);
+    // The same where the picture shows only part of root (`shown`, in root's coordinates): a
+    // text crossing the picture's lower or right edge is cut there too.
+    static std::vector<Cut> cuts(const QWidget* root, const QRect& shown);
 
     // Marks a view that paints a text of its own (as shown), so the checks read it as a label's:
     // cut by its parents' boxes, or covered by an item beside it.
@@ -74,6 +78,9 @@ struct TextFit {
     // to faults().
     static void check(const QWidget* root, std::string_view picture);
     static void check(const QWidget* root, std::string_view picture, const QImage& drawn, const QColor& ground);
+    // Root drawn into a picture that shows only `shown` of it (in root's coordinates).
+    static void check(const QWidget* root, std::string_view picture, const QImage& drawn, const QColor& ground,
+                      const QRect& shown);
     static const std::vector<std::string>& reported();
     // Each as "overlap: …" or "low contrast: …" and the picture's name.
     static const std::vector<std::string>& faults();
