@@ -138,12 +138,18 @@ void EqualizerBars::follow() {
 }
 
 void EqualizerBars::frame() {
-    // The lock is known without asking anyone; the rest is asked once a second.
-    if (m_presence && (++m_sinceLook >= kLookEvery ? (m_sinceLook = 0, m_presence->screenUnseen())
-                                                   : m_presence->locked().value_or(false))) {
-        m_timeline.cancel();
-        follow();
-        return;
+    if (m_presence) {
+        // The lock is known without asking anyone; the rest is asked once a second.
+        bool hidden = m_presence->locked().value_or(false);
+        if (++m_sinceLook >= kLookEvery) {
+            m_sinceLook = 0;
+            hidden = hidden || m_presence->screenUnseen();
+        }
+        if (hidden) {
+            m_timeline.cancel();
+            follow();
+            return;
+        }
     }
     redraw(true);
 }
