@@ -36,6 +36,12 @@ public:
     // screen through it); none where the server cannot tell.
     virtual std::optional<bool> screenSaverOn() const { return std::nullopt; }
 
+    // Whether no one can see the screen: the session locked (no locker here lets a window above
+    // it), the display asleep or the screen saver on. An unknown answer counts as seen.
+    bool screenUnseen() const {
+        return locked().value_or(false) || displayAsleep().value_or(false) || screenSaverOn().value_or(false);
+    }
+
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const {
         if (locked().value_or(false))

@@ -16,6 +16,9 @@ namespace {
 // 1 January 2001 00:00 UTC in Unix seconds: the motion's own epoch.
 constexpr double kReferenceDate = 978307200;
 constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 30);
+// The screen saver and the display's sleep are each a round trip to the X server: once a second.
+constexpr int kLookEvery = 30;
+constexpr auto kLookout = std::chrono::seconds(1);
 
 } // namespace
 
@@ -61,6 +64,15 @@ void EqualizerBars::setGround(std::optional<QColor> ground) {
     update();
 }
 
+void EqualizerBars::setPresence(const SessionPresence* presence) {
+    if (presence == m_presence)
+        return;
+    m_presence = presence;
+    m_timeline.cancel();
+    m_lookout.cancel();
+    follow();
+}
+
 void EqualizerBars::redraw(bool now) {
     // Levels under the floor (a quiet or silent tap) or a frame between two equal ones draw the
     // same bars: no repaint.
@@ -104,17 +116,50 @@ std::vector<double> EqualizerBars::barHeights() const {
 }
 
 void EqualizerBars::follow() {
-    if (m_playing && isVisible()) {
-        if (!m_timeline.active())
-            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { redraw(true); }));
-    } else {
+    if (!m_playing || !isVisible()) {
         m_timeline.cancel();
+        m_lookout.cancel();
+        return;
     }
+    if (m_timeline.active() || m_lookout.active())
+        return;
+    if (unseen()) {
+        m_lookout = Timer(m_loop, m_loop.every(kLookout, [this] {
+                              if (unseen())
+                                  return;
+                              m_lookout.cancel();
+                              follow();
+                              redraw(true);
+                          }));
+        return;
+    }
+    m_sinceLook = 0;
+    m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { frame(); }));
+}
+
+void EqualizerBars::frame() {
+    if (m_presence) {
+        // The lock is known without asking anyone; the rest is asked once a second.
+        bool hidden = m_presence->locked().value_or(false);
+        if (++m_sinceLook >= kLookEvery) {
+            m_sinceLook = 0;
+            hidden = hidden || m_presence->screenUnseen();
+        }
+        if (hidden) {
+            m_timeline.cancel();
+            follow();
+            return;
+        }
+    }
+    redraw(true);
 }
 
 void EqualizerBars::showEvent(QShowEvent*) { follow(); }
 
-void EqualizerBars::hideEvent(QHideEvent*) { m_timeline.cancel(); }
+void EqualizerBars::hideEvent(QHideEvent*) {
+    m_timeline.cancel();
+    m_lookout.cancel();
+}
 
 void EqualizerBars::paintEvent(QPaintEvent*) {
     QPainter p(this);

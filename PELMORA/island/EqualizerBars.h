@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/RunLoop.h"
+#include "host/SessionPresence.h"
 
 #include <QColor>
 #include <QWidget>
@@ -14,7 +15,9 @@ namespace pelmora {
 // A few bars that dance with the playing sound: each follows a level of the spectrum when
 // there is one, else a lively motion of its own; all still at 22 % while nothing plays. Redrawn
 // up to 30 times a second on the loop, only while playing and shown, and only when a bar moved;
-// a frame of their own motion is drawn at once rather than at the loop's next turn.
+// a frame of their own motion is drawn at once rather than at the loop's next turn. While no one
+// can see the screen (the session locked, the screen saver on, the display asleep) the frames
+// stop, and a look once a second finds when they can go on.
 class EqualizerBars : public QWidget {
 public:
     EqualizerBars(bool playing, QColor tint, std::vector<float> levels, int count, double height, RunLoop& loop,
@@ -27,6 +30,8 @@ public:
     // bars then lay it themselves, and their frames leave the views beneath them undrawn.
     // None (the default), or a colour that lets anything through: drawn over whatever is beneath.
     void setGround(std::optional<QColor> ground);
+    // Where the bars learn whether the screen can be seen; none (the default): always.
+    void setPresence(const SessionPresence* presence);
     std::optional<QColor> ground() const { return m_ground; }
     bool playing() const { return m_playing; }
 
@@ -45,6 +50,8 @@ protected:
 
 private:
     void follow();
+    bool unseen() const { return m_presence && m_presence->screenUnseen(); }
+    void frame();
     // Repaints when the bars' heights differ from those last drawn; at once for a frame of
     // their own motion.
     void redraw(bool now = false);
@@ -57,7 +64,10 @@ private:
     int m_count;
     double m_height;
     RunLoop& m_loop;
+    const SessionPresence* m_presence = nullptr;
     Timer m_timeline;
+    Timer m_lookout;   // while the screen cannot be seen: when it can again
+    int m_sinceLook = 0; // frames since the screen was last looked at
     std::vector<double> m_drawn; // the heights last drawn or asked to be
 };
 

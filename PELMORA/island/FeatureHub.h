@@ -36,6 +36,7 @@ class ShelfStore;
 class BrowserPages;
 class ClipboardFeed;
 class Mixer;
+class SessionPresence;
 
 // The feature hub as the features see it: the settings, the island with its notices, timers and
 // live activities, the coding agents it shows, the slots other features fill, and the tables a
@@ -157,6 +158,8 @@ public:
     // --- the machine
     // The power sources the hub's power watcher reads; none without power information.
     virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
+    // Whether the person is at the machine and can see the screen; none where it cannot be told.
+    virtual const SessionPresence* presence() const { return nullptr; }
     // Switches the call's microphone. Here, with no call controls, the suite's mute of every
     // microphone, with or without a call: through the sound feature when it runs, so the
     // microphones really go silent. The hub hands the press to the call's buttons first, when

@@ -393,9 +393,11 @@ void MediaCard::rebuild() {
     }
     m_body = new QWidget(this);
     const NowPlayingItem& item = *m_item;
-    if (m_suite.settings.islandEqualizer)
+    if (m_suite.settings.islandEqualizer) {
         m_equalizer = new EqualizerBars(item.playing, m_nowPlaying.tint(), m_suite.spectrumLevels(), kBars, kBarsHeight,
                                         m_suite.loop(), m_body);
+        m_equalizer->setPresence(m_suite.presence());
+    }
     m_lyric = new LyricLine(m_suite, m_nowPlaying, m_lyrics, item, m_body);
     NowPlaying* source = &m_nowPlaying;
     m_scrubber = new Scrubber(item, m_nowPlaying.tint(), m_scrub, [source](double f) { source->seek(f); },

@@ -259,6 +259,7 @@ void WingsRow::rebuildSides() {
             m_right = new EqualizerBars(media->playing(), media->tint(), m_suite.spectrumLevels(), kWingBars, kWingBarsHeight,
                                         m_suite.loop(), this);
             m_right->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_right->setPresence(m_suite.presence());
             m_right->show();
         }
         break;

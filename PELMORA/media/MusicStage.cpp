@@ -142,9 +142,7 @@ void MusicStage::decide() {
 
     // No locker here lets a window above it, so a locked screen hides the stage as a blank one
     // does. The display is asked only while the stage shows.
-    const bool covered = m_place != Place::hidden && m_hosts.presence &&
-                         (facts.locked || m_hosts.presence->displayAsleep().value_or(false) ||
-                          m_hosts.presence->screenSaverOn().value_or(false));
+    const bool covered = m_place != Place::hidden && m_hosts.presence && m_hosts.presence->screenUnseen();
     set(m_screenDark, covered, Field::screenDark);
     refreshBackdrop();
     if (m_place != Place::hidden && settings.stageVinyl && m_vinylOnItsOwn && !m_vinylOut && !m_lyricsOpen && playing &&

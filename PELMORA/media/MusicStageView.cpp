@@ -329,10 +329,13 @@ MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput
     : QWidget(parent), m_stage(stage), m_suite(suite) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_player = new StagePlayer(stage, suite, std::move(output), this);
-    m_out = new SpringAnimation(Spring{1.0, 0.8}, stage.vinylOut() ? 1 : 0, [this] { update(); }, this);
+    // The backdrop, the clock and the lyrics stand still while the record slides and the cover
+    // rises: a full screen redrawn at every frame of those springs would cost many times more.
+    const auto sleeveMoved = [this] { update(sleeveReach().toAlignedRect()); };
+    m_out = new SpringAnimation(Spring{1.0, 0.8}, stage.vinylOut() ? 1 : 0, sleeveMoved, this);
     const NowPlaying* source = suite.nowPlaying();
     const bool raised = !source || !source->item() || source->playing();
-    m_raise = new SpringAnimation(Spring{0.55, 0.72}, raised ? 1 : 0, [this] { update(); }, this);
+    m_raise = new SpringAnimation(Spring{0.55, 0.72}, raised ? 1 : 0, sleeveMoved, this);
     // The cover flies into the lyrics card and back on the spring the stage opens the card with.
     m_fly = new SpringAnimation(Spring{0.52, 0.86}, stage.lyricsOpen() ? 1 : 0, [this] { update(); }, this);
     m_stageObserver = m_stage.observe([this](MusicStage::Field) {
@@ -370,6 +373,15 @@ QRectF MusicStageView::recordRect() const {
     const double d = 0.96 * box.width();
     const QPointF centre = box.center() + QPointF(0.31 * box.width() * m_out->value(), 0);
     return {centre.x() - d / 2, centre.y() - d / 2, d, d};
+}
+
+QRectF MusicStageView::sleeveReach() const {
+    const QRectF box = areaRect(false);
+    const double w = box.width();
+    // The cover goes up to 0.29 of its width left, the record's centre 0.31 right (a disc 0.96
+    // wide with a shadow 7 % wider, 4 % lower), a little farther while a spring overshoots; the
+    // cover's glow spreads 36 points and falls 18.
+    return box.adjusted(-0.32 * w - 48, -0.06 * w - 24, 0.38 * w + 48, 0.1 * w + 60);
 }
 
 void MusicStageView::updateMotion() {

@@ -168,6 +168,9 @@ public:
     // The sleeve: the cover (moved left while the record is out) and the record beside it.
     QRectF sleeveCoverRect() const;
     QRectF recordRect() const;
+    // Where the cover with its glow and shadows and the record beside it reach, however far the
+    // record is out and the cover raised: all that a frame of their springs repaints.
+    QRectF sleeveReach() const;
     // How far the record is out, 0 to 1, and how high the cover stands (1 raised, 0 lowered).
     double recordOut() const;
     double coverRaise() const;

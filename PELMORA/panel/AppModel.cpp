@@ -143,6 +143,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
                                                  .defaults = &m_defaults,
                                                  .syncClaudeHooks = std::move(hosts.syncClaudeHooks),
                                                  .powerSources = system.powerSources,
+                                                 .presence = &system.activity.presence,
                                                  .agentReaders = std::move(hosts.agentReaders),
                                                  .launchDesktop = hosts.launchDesktop,
                                                  .keychain = std::move(hosts.keychain),

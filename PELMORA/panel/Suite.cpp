@@ -170,6 +170,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             notify(std::move(notice));
     };
     m_powerSources = hosts.powerSources;
+    m_presence = hosts.presence;
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 

@@ -85,6 +85,9 @@ public:
         // The power sources the power watcher reads; none: no power information, so no
         // power events.
         std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
+        // Whether the person can see the screen (the lock, the screen saver, the display's
+        // sleep), kept alive longer than the hub by whoever hands it over; none: always seen.
+        const SessionPresence* presence = nullptr;
         // The coding agents' readers; none: the person's own files.
         std::function<AgentScanner::Parts()> agentReaders = nullptr;
         // Where the agent launcher opens terminals, the clipboard and the folder chooser;
@@ -190,6 +193,7 @@ public:
     CallButtons* callButtons() const { return m_callButtons; }
     void toggleCallMic() override;
     std::shared_ptr<const PowerSourceHost> powerSources() const override { return m_powerSources; }
+    const SessionPresence* presence() const override { return m_presence; }
 
     // --- the home tab's feeds
     NowPlaying* nowPlaying() const override { return m_nowPlaying; }
@@ -259,6 +263,7 @@ private:
     std::unique_ptr<AgentNotices> m_agentNotices;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::shared_ptr<const PowerSourceHost> m_powerSources;
+    const SessionPresence* m_presence = nullptr;
     std::unique_ptr<PowerEvents> m_power;
     std::unique_ptr<BeamFeature> m_beam;
     std::unique_ptr<CloudService> m_cloud;

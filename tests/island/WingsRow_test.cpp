@@ -557,6 +557,48 @@ TEST_F(Wings, TheBarsOwnFramesPaintTheBarsAloneAndTheIslandLooksTheSame) {
     hub().setNowPlaying(nullptr);
 }
 
+// While no one can see the screen the bars' frames stop, timer and all, and they dance again
+// within a second of its being seen.
+TEST_F(Wings, TheBarsStopWhileNoOneCanSeeTheScreenAndGoOnAfter) {
+    pelmora::test::FakeNowPlaying playing(loop);
+    IslandModel& island = islandWithSong(playing);
+    IslandRoot root(hub(), island);
+    showExposed(root);
+    root.settle();
+    QApplication::processEvents();
+    pelmora::EqualizerBars* bars = root.wings()->rightView();
+    ASSERT_NE(bars, nullptr);
+    ASSERT_TRUE(bars->ticking());
+    const struct {
+        const char* name;
+        std::optional<bool> pelmora::MemorySessionPresence::*source;
+    } cases[] = {
+        {"the screen saver on", &pelmora::MemorySessionPresence::saverValue},
+        {"the session locked", &pelmora::MemorySessionPresence::lockedValue},
+        {"the display asleep", &pelmora::MemorySessionPresence::asleepValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.presence.*c.source = true;
+        barFrames(loop, 31);
+        EXPECT_FALSE(bars->ticking());
+        const std::size_t timers = loop.timerCount();
+        Paints paints(root);
+        barFrames(loop, 150);
+        EXPECT_EQ(paints.of[bars], 0);
+        EXPECT_EQ(loop.timerCount(), timers);
+
+        system.presence.*c.source = false;
+        barFrames(loop, 31);
+        EXPECT_TRUE(bars->ticking());
+        const int before = paints.of[bars];
+        barFrames(loop, 30);
+        EXPECT_GE(paints.of[bars] - before, 28) << "a frame each step again";
+    }
+    root.hide();
+    hub().setNowPlaying(nullptr);
+}
+
 // The open island's companion, a live mascot with an extra rising over it, draws a frame each
 // step; what shows of it lies inside the island's outline, so it lays the island's black itself,
 // the frames paint no view beneath it (the tab's content above its foot still is, being drawn

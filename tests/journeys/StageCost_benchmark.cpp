@@ -7,10 +7,12 @@
 // seconds, with the collapsed island on screen or, with --island off, switched off. The
 // program's, its threads', its helpers' and the X server's processor time are read from /proc
 // over the measured seconds, --rounds times one after the other (to see a cost that grows), with
-// the wake-ups of its threads. Not a test: a person runs it and reads the figures.
+// the wake-ups of its threads. With --saver on the X server's screen saver is kept on from the
+// music's start to the end (what `xset s activate` does, every half second). Not a test: a person
+// runs it and reads the figures.
 //
 //   stage_cost_benchmark [--width 1600] [--height 1000] [--seconds 20] [--stage open|closed|dismissed]
-//                        [--island on|off] [--settle 10] [--rounds 1]
+//                        [--island on|off] [--settle 10] [--rounds 1] [--saver off|on]
 //                        [--program another/build/bin/PELMORA]
 #include "JourneyDesktop.h"
 
@@ -22,9 +24,11 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
     const bool island = text(argc, argv, "--island", "on") != "off";
     const int settle = std::max(0, option(argc, argv, "--settle", 10));
     const int rounds = std::max(1, option(argc, argv, "--rounds", 1));
+    const bool saver = text(argc, argv, "--saver", "off") == "on";
     options.program = text(argc, argv, "--program", "");
     std::vector<std::string> programs = JourneyDesktop::needs(options);
     for (const char* peer : {"mpv", "ffmpeg"})
@@ -212,6 +217,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stage cost: the program is process %d\n", int(pid));
     auto mpv = desktop->spawn({"mpv", "--no-config", "--no-input-terminal", "--really-quiet", "--no-video", "--ao=pulse",
                                "--loop-file=inf", "--script=/usr/lib/mpv-mpris/mpris.so", song.string()});
+    std::jthread blanking;
+    if (saver)
+        blanking = std::jthread([name = desktop->x11().display()](std::stop_token stop) {
+            Display* display = XOpenDisplay(name.c_str());
+            if (!display)
+                return;
+            while (!stop.stop_requested()) {
+                XForceScreenSaver(display, ScreenSaverActive);
+                XFlush(display);
+                std::this_thread::sleep_for(500ms);
+            }
+            XForceScreenSaver(display, ScreenSaverReset);
+            XCloseDisplay(display);
+        });
     if (stageOpens) {
         // The stage covers the screen once nobody touched the computer for the delay.
         const auto deadline = Clock::now() + 120s;
@@ -250,7 +269,7 @@ int main(int argc, char** argv) {
         measure(pid, server, seconds,
                 dismissed    ? "stage closed by a key"
                 : stageOpens ? "stage open"
-                : island     ? "stage closed, island on"
+                : island     ? (saver ? "stage closed, island on, screen saver on" : "stage closed, island on")
                              : "stage closed, island off",
                 options);
     if (mpv)

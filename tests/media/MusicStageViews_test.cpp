@@ -21,6 +21,7 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QWindow>
 #include <QWheelEvent>
 
@@ -343,6 +344,71 @@ TEST_F(StageViewTest, ATurningRecordRepaintsItsLabelAloneAtARateFromItsSpeedAndA
     for (const QRect& area : log.areas)
         EXPECT_FALSE(area.intersects(view.recordRect().toAlignedRect())) << "a frame of a still record";
     EXPECT_EQ(view.spin().angle(), rest);
+}
+
+// The record sliding out and in and the cover lowering and rising repaint the sleeve's reach
+// alone, never the clock or the backdrop around it, and the stage on screen then is the stage
+// drawn whole.
+TEST_F(StageViewTest, TheRecordsSlideAndTheCoversRiseRepaintTheSleeveAloneAndTheStageLooksTheSame) {
+    QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(200, 80, 40));
+    playing.cover = art;
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    view.show();
+    ASSERT_TRUE(within([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    PaintLog log(view);
+    const QRect card = view.player()->geometry();
+    const QRect reach = view.sleeveReach().toAlignedRect();
+    const QRect clock = view.clockRect().toAlignedRect();
+    const auto onScreen = [&] {
+        return view.windowHandle()->screen()->grabWindow(view.winId()).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto whole = [&] { return view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const struct {
+        const char* name;
+        std::function<void()> move;
+        std::function<bool()> done;
+    } steps[] = {
+        {"the record slides out", [&] { stage.toggleVinyl(); }, [&] { return view.recordOut() == 1; }},
+        {"the cover lowers",
+         [&] {
+             playing.current->playing = false;
+             playing.notify();
+         },
+         [&] { return view.coverRaise() == 0; }},
+        {"the record slides in", [&] { stage.toggleVinyl(); }, [&] { return view.recordOut() == 0; }},
+        {"the cover rises",
+         [&] {
+             playing.current->playing = true;
+             playing.notify();
+         },
+         [&] { return view.coverRaise() == 1; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QApplication::processEvents();
+        log.areas.clear();
+        step.move();
+        ASSERT_TRUE(within(step.done));
+        QApplication::processEvents();
+        // The change itself draws the stage once; the spring's frames come after.
+        const auto once = std::count(log.areas.begin(), log.areas.end(), view.rect());
+        EXPECT_LE(once, 1);
+        EXPECT_GT(log.areas.size() - std::size_t(once), 5u) << "frames of the spring";
+        for (const QRect& area : log.areas) {
+            if (area == view.rect())
+                continue;
+            // With the player card's button, when it changed at the same frame.
+            EXPECT_TRUE(reach.united(card).contains(area)) << area.x() << "," << area.y() << " " << area.width() << "x"
+                                                            << area.height();
+            EXPECT_FALSE(area.intersects(clock));
+        }
+        EXPECT_EQ(onScreen(), whole());
+    }
 }
 
 // The display powered down, blanked by the X screen saver, or covered by the session's lock.
