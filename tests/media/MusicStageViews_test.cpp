@@ -407,7 +407,10 @@ TEST_F(StageViewTest, TheRecordsSlideAndTheCoversRiseRepaintTheSleeveAloneAndThe
                                                             << area.height();
             EXPECT_FALSE(area.intersects(clock));
         }
-        EXPECT_EQ(onScreen(), whole());
+        // The turning record moves between two grabs on a busy machine, so they are taken again
+        // until one pair agrees; what a too small repaint leaves behind never goes by itself.
+        EXPECT_TRUE(within([&] { return onScreen() == whole(); }))
+            << "the stage on screen is not the stage drawn whole";
     }
 }
 
