@@ -41,6 +41,17 @@ QFont shelfCountFont() {
 // What the shelf takes: file URLs or URLs, a picture, or text.
 bool shelfTakes(const QMimeData* mime) { return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText()); }
 
+// The shelf keeps a copy: taken as a move, an editor cuts the dragged text out of its document
+// and a file manager takes the file away from where the shelf points.
+void takeAsCopy(QDropEvent* event) {
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
 } // namespace
 
 ShelfPanelView::ShelfPanelView(ShelfStore& shelf, std::function<void()> close, QWidget* parent)
@@ -200,13 +211,13 @@ void ShelfPanelView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    takeAsCopy(event);
     setTargeted(true);
 }
 
 void ShelfPanelView::dragMoveEvent(QDragMoveEvent* event) {
     if (shelfTakes(event->mimeData()))
-        event->acceptProposedAction();
+        takeAsCopy(event);
     else
         event->ignore();
 }
@@ -217,7 +228,7 @@ void ShelfPanelView::dropEvent(QDropEvent* event) {
     setTargeted(false);
     // A refused drop reports failure to the source and changes nothing.
     if (event->mimeData() && m_shelf.accept(*event->mimeData()))
-        event->acceptProposedAction();
+        takeAsCopy(event);
     else
         event->ignore();
 }

@@ -114,6 +114,17 @@ bool droppable(const QMimeData* mime) {
     return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText());
 }
 
+// The shelf keeps a copy: taken as a move, an editor cuts the dragged text out of its document
+// and a file manager takes the file away from where the shelf points.
+void takeAsCopy(QDropEvent* event) {
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
 } // namespace
 
 IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
@@ -535,14 +546,14 @@ void IslandRoot::dragEnterEvent(QDragEnterEvent* event) {
     if (!droppable(event->mimeData()) || !overIsland(event->position()))
         return;
     m_model.setDropTargeted(true);
-    event->acceptProposedAction();
+    takeAsCopy(event);
 }
 
 void IslandRoot::dragMoveEvent(QDragMoveEvent* event) {
     const bool over = droppable(event->mimeData()) && overIsland(event->position());
     m_model.setDropTargeted(over);
     if (over)
-        event->acceptProposedAction();
+        takeAsCopy(event);
     else
         event->ignore();
 }
@@ -559,7 +570,7 @@ void IslandRoot::dropEvent(QDropEvent* event) {
     // Without a shelf in the hub nothing takes what is dropped.
     ShelfStore* shelf = m_suite.shelf();
     if (shelf && shelf->accept(*event->mimeData()))
-        event->acceptProposedAction();
+        takeAsCopy(event);
     else
         event->ignore();
 }

@@ -434,6 +434,29 @@ TEST_F(ShelfPanelViewTest, ADragOverItLightsTheOutlineAndADropPutsTheItemOnTheSh
     EXPECT_EQ(shelf->items().size(), 1u);
 }
 
+// An editor offers its dragged text to be moved; the shelf keeps a copy and leaves the text in
+// the editor's document.
+TEST_F(ShelfPanelViewTest, TextOfferedToBeMovedIsTakenAsACopy) {
+    const QRect body = view->body();
+    QMimeData mime;
+    mime.setText("larkspur shelf note");
+    // Shift makes the move the proposed action, as an editor's own drag does.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(body.center(), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    QDragMoveEvent move(body.center() + QPoint(1, 0), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    QDropEvent drop(body.center() + QPoint(1, 0), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(view.get(), &drop);
+    for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+        EXPECT_TRUE(event->isAccepted()) << int(event->type());
+        EXPECT_EQ(event->dropAction(), Qt::CopyAction) << int(event->type());
+    }
+    loop.runPending();
+    EXPECT_EQ(shelf->items().size(), 1u);
+}
+
 TEST_F(ShelfPanelViewTest, TheDumpWritesBothPictures) {
     const fs::path folder = root / "pictures";
     fs::create_directories(folder);

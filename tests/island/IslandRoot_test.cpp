@@ -189,6 +189,35 @@ TEST_F(Root, TheShelfTakesWhatIsDropped) {
     model->hub().setShelf(nullptr);
 }
 
+// An editor offers its dragged text to be moved: taken so, it cuts the text out of the person's
+// document. The shelf keeps a copy, and says so at every step of the drag.
+TEST_F(Root, TextOfferedToBeMovedIsTakenAsACopy) {
+    pelmora::test::MemoryShelf shelf;
+    model->hub().setShelf(&shelf);
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    picture();
+    QMimeData mime;
+    mime.setText("larkspur shelf note");
+    // Shift makes the move the proposed action, as an editor's own drag does.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(360, 10), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+    QCoreApplication::sendEvent(root.get(), &enter);
+    QDragMoveEvent move(QPoint(361, 10), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(root.get(), &move);
+    QDropEvent dropped(QPointF(361, 10), offered, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(root.get(), &dropped);
+    for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &dropped}) {
+        EXPECT_TRUE(event->isAccepted()) << int(event->type());
+        EXPECT_EQ(event->dropAction(), Qt::CopyAction) << int(event->type());
+    }
+    EXPECT_EQ(shelf.items().size(), 1u);
+    // The files tab it opened watches the shelf: gone before the shelf is.
+    root.reset();
+    model->hub().setShelf(nullptr);
+}
+
 TEST_F(Root, TheCompanionBubbleCarriesTheAgentsGlyph) {
     island().setNotch({200, 32});
     island().setHasNotch(true);

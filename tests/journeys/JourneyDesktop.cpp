@@ -13,6 +13,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -854,7 +855,11 @@ void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {
             text = line->substr(5);
         else if (line->starts_with("bold "))
             bold = std::atoi(line->c_str() + 5);
-        else if (*line == "quit") {
+        else if (line->starts_with("drag over ")) {
+            int x = 0, y = 0;
+            if (std::sscanf(line->c_str() + 10, "%d %d", &x, &y) == 2)
+                dragOver = std::pair{x, y};
+        } else if (*line == "quit") {
             quit = true;
             textAtQuit = text;
         }

@@ -161,6 +161,8 @@ public:
         int bold = 0;     // how many of its characters are bold
         bool quit = false;
         std::string textAtQuit; // what it held when Ctrl+Q reached it
+        // Where on the screen it last took a drag held over it, its answer already sent.
+        std::optional<std::pair<int, int>> dragOver;
         // Reads what it said since; waits up to `wait` for the first line.
         void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     };

@@ -2,13 +2,16 @@
 // A small text window for the journeys, as a person's editor: one rich text field that takes
 // Ctrl+V from the clipboard and quits on Ctrl+Q. It reports on standard output what it holds
 // after every change ("text <the text, newlines as \n>", "bold <characters set in bold>") and
-// "quit" when Ctrl+Q reached it. Given HTML, it starts holding that, ready to be copied.
+// "quit" when Ctrl+Q reached it, and "drag over X Y" (on the screen) once it has answered a drag
+// held over it that it takes. Given HTML, it starts holding that, ready to be copied.
 // Usage: journey_text_window TITLE [HTML]
 #include <QApplication>
+#include <QDragMoveEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -29,11 +32,24 @@ int boldCharacters(const QTextDocument& document) {
     return bold;
 }
 
+// Says where it took a drag only after its answer has gone out, on the next turn of the loop: a
+// release that follows what it said reaches the drag's source after that answer.
+class Edit : public QTextEdit {
+protected:
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        QTextEdit::dragMoveEvent(event);
+        if (!event->isAccepted())
+            return;
+        const QPoint at = viewport()->mapToGlobal(event->position().toPoint());
+        QTimer::singleShot(0, this, [at] { say("drag over " + std::to_string(at.x()) + " " + std::to_string(at.y())); });
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QTextEdit edit;
+    Edit edit;
     edit.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("notes"));
     edit.resize(500, 300);
     if (argc > 2)

@@ -3,6 +3,7 @@
 // shown on the files tab; its menu's Copy gives the same text back, to be pasted elsewhere.
 #include "JourneyDesktop.h"
 
+#include <cstdlib>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -149,8 +150,15 @@ TEST_F(ShelfJourney, TextOnTheShelfComesBackByADragOutAndByADoubleClick) {
     ASSERT_TRUE(target);
     auto item = onTheShelf("larkspur");
     ASSERT_TRUE(item) << "the files tab reads \"" << desktop->screenText(body) << "\"";
-    ASSERT_TRUE(drag(item->x + item->width / 2, item->y + item->height / 2, target->x + 120, target->y + 60,
-                     [] { return true; }));
+    // Let go once the editor has answered the drag where it rests: a release before the drag's
+    // source has heard it take the text is a drop nowhere. Within a rectangle it has taken the
+    // source sends it no more moves, so "where it rests" is to a few pixels.
+    const int restX = target->x + 120, restY = target->y + 60;
+    ASSERT_TRUE(drag(item->x + item->width / 2, item->y + item->height / 2, restX, restY, [&] {
+        notes->pump();
+        return notes->dragOver && std::abs(notes->dragOver->first - restX) <= 3 &&
+               std::abs(notes->dragOver->second - restY) <= 3;
+    })) << "the editor did not take the drag held over it";
     EXPECT_TRUE(eventually([&] {
         notes->pump();
         return notes->text == text;
