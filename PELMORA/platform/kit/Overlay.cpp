@@ -188,7 +188,9 @@ OverlayPanel::OverlayPanel(QSize size, bool key, int level)
     static const bool watching = [] {
         if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             return false;
-        qGuiApp->installNativeEventFilter(new FrameShadows);
+        // Kept for the whole process, as the filter is installed once.
+        static FrameShadows shadows;
+        qGuiApp->installNativeEventFilter(&shadows);
         return true;
     }();
     (void)watching;
