@@ -62,6 +62,24 @@ protected:
             return std::nullopt;
         return desktop->focusedProgramWindow(500, 400);
     }
+    // A file's path printed in a terminal and selected there, and the panel opened on the file;
+    // the terminal's window is kept in m_window.
+    std::optional<JourneyDesktop::Window> openPanelOnFile(const std::filesystem::path& file) {
+        m_firstLine = file.string();
+        m_window = terminal("exec sleep 600");
+        if (!m_window) {
+            ADD_FAILURE() << "the xterm did not come to the front";
+            return std::nullopt;
+        }
+        if (!selectFirstLine(*m_window)) {
+            ADD_FAILURE() << "the triple click selected nothing";
+            return std::nullopt;
+        }
+        auto panel = openPanel();
+        if (!panel)
+            ADD_FAILURE() << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+        return panel;
+    }
     // "Count words" chosen by its name and run: the panel shows its result.
     bool countWords(const JourneyDesktop::Window& panel) {
         return desktop->type("count") && desktop->key("Return") &&
@@ -77,6 +95,7 @@ protected:
     }
 
     std::unique_ptr<TestProcess> m_terminal;
+    std::optional<JourneyDesktop::Window> m_window;
     // What the terminal prints first.
     std::string m_firstLine = "Lighthouse keeper notes";
 };
@@ -171,13 +190,8 @@ TEST_F(ContextActionsJourney, ShowInFilesOpensTheFolderWithTheDesktopsFileManage
 
     ASSERT_TRUE(desktop->launch({"--background"}, {"XDG_DATA_DIRS=" + share.string()}));
     ASSERT_TRUE(desktop->started());
-    // The file's path, printed in a terminal and selected there: the panel opens on the file.
-    m_firstLine = report.string();
-    auto window = terminal("exec sleep 600");
-    ASSERT_TRUE(window) << "the xterm did not come to the front";
-    ASSERT_TRUE(selectFirstLine(*window));
-    auto panel = openPanel();
-    ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+    auto panel = openPanelOnFile(report);
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(desktop->type("show in") && desktop->key("Return"));
     EXPECT_TRUE(eventually([&] { return pelmora::test::fileText(opened) == "file://" + (home / "Reports").string() + "\n"; }, 20s))
         << "the file manager was asked for \"" << pelmora::test::fileText(opened) << "\"";
@@ -186,7 +200,7 @@ TEST_F(ContextActionsJourney, ShowInFilesOpensTheFolderWithTheDesktopsFileManage
     std::filesystem::remove(home / ".config/mimeapps.list");
     std::filesystem::remove(home / ".local/share/applications/journey-files.desktop");
     std::filesystem::remove(opened);
-    ASSERT_TRUE(desktop->activate(window->id));
+    ASSERT_TRUE(desktop->activate(m_window->id));
     panel = openPanel();
     ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel the second time; " << desktop->describeWindows();
     ASSERT_TRUE(desktop->type("show in") && desktop->key("Return"));
@@ -200,12 +214,8 @@ TEST_F(ContextActionsJourney, ShareShowsItsMenuOverThePanel) {
     std::ofstream(report) << "figures\n";
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
-    m_firstLine = report.string();
-    auto window = terminal("exec sleep 600");
-    ASSERT_TRUE(window) << "the xterm did not come to the front";
-    ASSERT_TRUE(selectFirstLine(*window));
-    auto panel = openPanel();
-    ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+    auto panel = openPanelOnFile(report);
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(desktop->type("share") && desktop->key("Return"));
     // The menu stands over the panel's lower half.
     const JourneyDesktop::Rect around{panel->frame.x - 100, panel->frame.y, panel->frame.width + 200, panel->frame.height + 300};
@@ -224,12 +234,8 @@ TEST_F(ContextActionsJourney, MoveToAsksForTheFolderInADialogAboveThePanel) {
     std::ofstream(report) << "figures\n";
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
-    m_firstLine = report.string();
-    auto window = terminal("exec sleep 600");
-    ASSERT_TRUE(window) << "the xterm did not come to the front";
-    ASSERT_TRUE(selectFirstLine(*window));
-    auto panel = openPanel();
-    ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+    auto panel = openPanelOnFile(report);
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(desktop->type("move to") && desktop->key("Return"));
     // The folder chooser: the program's window that takes the keyboard from the panel, in front of
     // the panel it was asked from. Not any other big window of the program: the island, as wide
