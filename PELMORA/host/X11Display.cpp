@@ -452,9 +452,31 @@ void X11Display::setCastsNoShadow(Display* connection, Window w) {
     XFlush(connection);
 }
 
-void X11Display::setFrameCastsNoShadow(Display* connection, Window frame) {
-    if (connection && frame != DefaultRootWindow(connection))
-        setCastsNoShadow(connection, frame);
+bool X11Display::setFrameCastsNoShadow(Display* connection, Window frame) {
+    if (!connection || frame == 0 || frame == DefaultRootWindow(connection))
+        return false;
+    XSelectInput(connection, frame, StructureNotifyMask | PropertyChangeMask);
+    setCastsNoShadow(connection, frame);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(connection, frame, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool X11Display::isOpacityProperty(Display* connection, unsigned long property) {
+    return connection && property == XInternAtom(connection, "_NET_WM_WINDOW_OPACITY", False);
+}
+
+void X11Display::redrawAround(Display* connection, Window w, int margin) {
+    if (!connection || w == 0)
+        return;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(connection, w, &root, &x, &y, &width, &height, &border, &depth))
+        return;
+    // An exposure of the root is what compositors redraw from; what lies there is theirs to draw.
+    XClearArea(connection, root, x - margin, y - margin, width + 2 * border + 2 * unsigned(margin),
+               height + 2 * border + 2 * unsigned(margin), True);
+    XFlush(connection);
 }
 
 void X11Display::renewFrameSize(Display* connection, Window w, unsigned width, unsigned height) {

@@ -215,6 +215,38 @@ std::optional<std::vector<long>> blurAsked(Display* d, Window w) {
     return items;
 }
 
+// The windows a compositor draws, top last: where each lies, its depth and whether it asked for
+// no shadow, so a failure says which window cast what.
+std::string topLevels(Display* d) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    std::ostringstream told;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return {};
+    const Atom noShadow = XInternAtom(d, "_COMPTON_SHADOW", False);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string mark = "unmarked";
+        if (XGetWindowProperty(d, children[i], noShadow, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success && data && items == 1)
+            mark = "shadow " + std::to_string(*reinterpret_cast<const long*>(data));
+        if (data)
+            XFree(data);
+        told << "\n  0x" << std::hex << children[i] << std::dec << " " << a.width << "x" << a.height << "+" << a.x
+             << "+" << a.y << " depth " << a.depth << " " << mark << (a.override_redirect ? " unmanaged" : "");
+    }
+    if (children)
+        XFree(children);
+    return told.str();
+}
+
 class CompositorX11 : public ::testing::Test {
 protected:
     CompositorX11() {
@@ -498,7 +530,8 @@ TEST_F(CompositorX11, NoCompositorShadowFallsBesideTheCommandBar) {
             }
             return told.empty();
         };
-        EXPECT_TRUE(eventually(besideIsDesktop, 10s, pump)) << told << "the desktop is " << hex(kDesktop);
+        EXPECT_TRUE(eventually(besideIsDesktop, 10s, pump))
+            << told << "the desktop is " << hex(kDesktop) << "; the windows drawn:" << topLevels(screen.display);
         bar->close();
         EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
         stopCompositor();

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -153,7 +155,11 @@ private:
 };
 
 // A window manager puts each panel in a frame of its own, and compositors read there whether to
-// shadow it: each frame a panel is given is told what the panel itself says.
+// shadow it: each frame a panel is given is told what the panel itself says. A compositor that
+// measured the frame before it was mapped (and took it for opaque then) is made to measure it
+// again once both the panel and its frame are mapped, whichever of the two comes last; one that
+// then drops the shadow on a change of the frame's opacity without redrawing where it lay is
+// given that place to draw again.
 class FrameShadows final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -163,22 +169,64 @@ public:
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11)
             return false;
-        const auto kind = event->response_type & 0x7f;
-        if (kind == XCB_REPARENT_NOTIFY) {
+        Display* display = x11->display();
+        switch (event->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY: {
             const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (dynamic_cast<OverlayPanel*>(QWidget::find(WId(reparent->window))))
-                X11Display::setFrameCastsNoShadow(x11->display(), reparent->parent);
-        } else if (kind == XCB_MAP_NOTIFY) {
-            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            auto* panel = dynamic_cast<OverlayPanel*>(QWidget::find(WId(map->window)));
-            if (panel && Compositor::active()) {
-                const QSize native = (QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize();
-                X11Display::renewFrameSize(x11->display(), map->window, unsigned(native.width()),
-                                           unsigned(native.height()));
+            if (reparent->event != reparent->window || !panelOf(reparent->window))
+                break;
+            const bool mapped = X11Display::setFrameCastsNoShadow(display, reparent->parent);
+            m_panelIn[reparent->parent] = reparent->window;
+            // Mapped before it was watched: its map and opacity may have passed unseen.
+            if (mapped && Compositor::active()) {
+                renew(display, reparent->window);
+                X11Display::redrawAround(display, reparent->parent, kShadowReach);
             }
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->event != map->window)
+                break;
+            const auto framed = m_panelIn.find(map->window);
+            if (Compositor::active())
+                renew(display, framed != m_panelIn.end() ? framed->second : map->window);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (!m_panelIn.count(property->window) || !Compositor::active())
+                break;
+            if (X11Display::isOpacityProperty(display, property->atom))
+                X11Display::redrawAround(display, property->window, kShadowReach);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            m_panelIn.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    // Further than compositors' shadows reach beside a window.
+    static constexpr int kShadowReach = 64;
+
+    static OverlayPanel* panelOf(xcb_window_t window) {
+        return dynamic_cast<OverlayPanel*>(QWidget::find(WId(window)));
+    }
+    static void renew(Display* display, xcb_window_t window) {
+        OverlayPanel* panel = panelOf(window);
+        if (!panel || !panel->isVisible())
+            return;
+        const QSize native = (QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize();
+        X11Display::renewFrameSize(display, window, unsigned(native.width()), unsigned(native.height()));
+    }
+
+    // Each frame watched, with the panel in it.
+    std::unordered_map<xcb_window_t, xcb_window_t> m_panelIn;
 };
 
 } // namespace
