@@ -16,12 +16,18 @@
 #endif
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using ostrel::JSONArray;
 using ostrel::JSONObject;
@@ -279,13 +285,79 @@ void registerAll()
     }
 }
 
+// The usual table, and the time per parse of each repetition kept aside for the verdicts.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    Reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median") // all that is shown with aggregates only
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::optional<double> medianOf(const std::string& name) const;
+
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, double> medians;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::optional<double> Reporter::medianOf(const std::string& name) const
+{
+    if (auto it = medians.find(name); it != medians.end())
+        return it->second;
+    if (auto it = times.find(name); it != times.end() && !it->second.empty())
+        return median(it->second);
+    return std::nullopt;
+}
+
+// Each parse against RapidJSON's on the same document: the ratio of the medians over the
+// repetitions (--benchmark_repetitions; a single run is its own median). Overall, the
+// geometric mean of the documents' ratios, so each document weighs the same whatever its size.
+void printVerdicts(const Reporter& reporter)
+{
+    constexpr double goal = 1.3;
+    double logSum = 0;
+    int count = 0;
+    bool allMet = true;
+    for (const char* doc : {"1KB", "1MB", "50MB", "deep1MB", "wide100k", "numbers1MB", "transcripts"}) {
+        const auto ours = reporter.medianOf(std::string("parse/") + doc + "/ostrel");
+        const auto peer = reporter.medianOf(std::string("parse/") + doc + "/rapidjson");
+        if (!ours || !peer)
+            continue;
+        const double ratio = *ours / *peer;
+        logSum += std::log(ratio);
+        ++count;
+        allMet = allMet && ratio <= goal;
+        std::printf("parse %s: %.2fx RapidJSON, goal at most %.1fx: %s\n", doc, ratio, goal,
+                    ratio <= goal ? "met" : "NOT met");
+    }
+    if (count > 0)
+        std::printf("parse over all documents: %.2fx RapidJSON (geometric mean), goal at most %.1fx on each: %s\n",
+                    std::exp(logSum / count), goal, allMet ? "met" : "NOT met");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     registerAll();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printVerdicts(reporter);
     benchmark::Shutdown();
     return 0;
 }
