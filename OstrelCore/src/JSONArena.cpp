@@ -182,9 +182,9 @@ public:
             destroy();
     }
 
-    void release() noexcept
+    void release(std::int64_t pieces = 1) noexcept
     {
-        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (m_holds.fetch_sub(pieces, std::memory_order_acq_rel) == pieces)
             destroy();
     }
 
@@ -276,5 +276,7 @@ void giveLarge(void* memory, std::size_t bytes) noexcept
 }
 
 void release(Blocks* blocks) noexcept { blocks->release(); }
+
+void releasePieces(const void* storage, std::uint32_t pieces) noexcept { blocksOf(storage)->release(pieces); }
 
 } // namespace ostrel::jsonarena

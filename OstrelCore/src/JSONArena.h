@@ -47,6 +47,11 @@ private:
     Document* m_previous;
 };
 
+// The blocks a container's storage was cut from, or null when it came from the heap.
+inline Blocks* blocksOf(const void* storage) noexcept { return *(static_cast<Blocks* const*>(storage) - 1); }
+// Lets go of that many pieces of the blocks the storage was cut from at once.
+void releasePieces(const void* storage, std::uint32_t pieces) noexcept;
+
 // Memory of megabytes, for large pieces and the scratch of large documents, mapped on its own
 // in huge pages where the system gives them: a wide object's members are read and written at
 // scattered places, and with small pages nearly every such access first walks the page tables.

@@ -241,7 +241,67 @@ private:
                                           std::make_move_iterator(m_elements.end()));
         }
         m_elements.resize(base);
+        countArrayPieces(resolve(target));
         return true;
+    }
+
+    // A string kept within the value itself, which owns no memory.
+    static bool localString(const std::string& s) noexcept
+    {
+        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto self = reinterpret_cast<std::uintptr_t>(&s);
+        return data >= self && data < self + sizeof(std::string);
+    }
+
+    // Whether the value owns nothing but pieces of the blocks (adding them to the count).
+    static bool onlyPieces(const JSONValue& value, jsonarena::Blocks* blocks, std::uint64_t& pieces) noexcept
+    {
+        const void* storage = nullptr;
+        switch (value.m_kind) {
+        case JSONValue::Kind::string: return localString(value.m_string);
+        case JSONValue::Kind::array: storage = value.m_array.data(); break;
+        case JSONValue::Kind::object: storage = value.m_object.m_members.data(); break;
+        default: return true;
+        }
+        if (!storage)
+            return true;
+        if (!value.m_pieces || jsonarena::blocksOf(storage) != blocks)
+            return false;
+        pieces += value.m_pieces;
+        return true;
+    }
+
+    // Marks a container just built whose whole content can be let go of at once (see m_pieces).
+    static void countArrayPieces(JSONValue& value) noexcept
+    {
+        const JSONArray& elements = value.m_array;
+        if (!elements.data())
+            return;
+        jsonarena::Blocks* blocks = jsonarena::blocksOf(elements.data());
+        if (!blocks)
+            return;
+        std::uint64_t pieces = 1;
+        for (const JSONValue& element : elements)
+            if (!onlyPieces(element, blocks, pieces))
+                return;
+        if (pieces <= UINT32_MAX)
+            value.m_pieces = static_cast<std::uint32_t>(pieces);
+    }
+
+    static void countObjectPieces(JSONValue& value) noexcept
+    {
+        const auto& members = value.m_object.m_members;
+        if (!members.data())
+            return;
+        jsonarena::Blocks* blocks = jsonarena::blocksOf(members.data());
+        if (!blocks)
+            return;
+        std::uint64_t pieces = 1;
+        for (const auto& [key, member] : members)
+            if (!localString(key) || !onlyPieces(member, blocks, pieces))
+                return;
+        if (pieces <= UINT32_MAX)
+            value.m_pieces = static_cast<std::uint32_t>(pieces);
     }
 
     bool unwindElements(std::size_t base, const char* message = nullptr)
@@ -312,7 +372,9 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(resolve(target).becomeObject(), m_members.data() + base, m_members.size() - base);
+        JSONValue& built = resolve(target);
+        buildObject(built.becomeObject(), m_members.data() + base, m_members.size() - base);
+        countObjectPieces(built);
         m_members.resize(base);
         m_keys.resize(keysBase);
         return true;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "HashMix.h"
+#include "JSONArena.h"
 #include "KeySort.h"
 #include "UTF8.h"
 
@@ -215,12 +216,22 @@ void JSONValue::releaseContent() noexcept
     switch (m_kind) {
     case Kind::string: m_string.~basic_string(); break;
     case Kind::array:
-        releaseElements();
-        m_array.~vector();
+        if (m_pieces) {
+            jsonarena::releasePieces(m_array.data(), m_pieces);
+        } else {
+            releaseElements();
+            m_array.~vector();
+        }
         break;
-    case Kind::object: m_object.~JSONObject(); break;
+    case Kind::object:
+        if (m_pieces)
+            jsonarena::releasePieces(m_object.m_members.data(), m_pieces);
+        else
+            m_object.~JSONObject();
+        break;
     default: break;
     }
+    m_pieces = 0;
 }
 
 void JSONValue::copyFrom(const JSONValue& other)

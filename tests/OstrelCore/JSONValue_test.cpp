@@ -686,6 +686,82 @@ TEST(JSONValue, PartsOfAParsedDocumentLiveOnTheirOwn)
     pieces.clear();
 }
 
+// Containers that hold nothing but numbers, short strings and other such containers are let go
+// of with their document in one step rather than value by value. A part taken out of one, or
+// changed in place (grown, given long strings), must still stay whole and free what it holds.
+TEST(JSONValue, DocumentsOfOnlyBlockPiecesLiveOnTheirOwn)
+{
+    std::string text = "[";
+    for (int i = 0; i < 2000; ++i)
+        text += (i ? "," : "") + std::string(R"({"level":)") + std::to_string(i) + R"(,"next":[1.5,{"k":"short"},[],{}]})";
+    text += "]";
+    const std::string written = parsed(text).text();
+    const auto record = [](int i) {
+        return R"({"level":)" + std::to_string(i) + R"(,"next":[1.5,{"k":"short"},[],{}]})";
+    };
+
+    // Moved and copied whole, and let go.
+    {
+        JSONValue first = parsed(text);
+        JSONValue second = std::move(first);
+        JSONValue third;
+        third = std::move(second);
+        const JSONValue copy = third;
+        third = JSONValue();
+        EXPECT_EQ(copy.text(), written);
+    }
+
+    // Parts taken out outlive the document.
+    JSONValue part;
+    JSONValue inner;
+    {
+        JSONValue document = parsed(text);
+        part = std::move((*document.asArray())[1234]);
+        inner = std::move(*(*document.asArray())[7].asObject()->find("next"));
+        EXPECT_EQ(document[8].text(), record(8));
+    }
+    EXPECT_EQ(part.text(), record(1234));
+    EXPECT_EQ(inner.text(), R"([1.5,{"k":"short"},[],{}])");
+
+    // Changed deep inside: what was added goes with the rest, and the unchanged parts read.
+    {
+        JSONValue document = parsed(text);
+        JSONArray& next = *(*document.asArray())[5].asObject()->find("next")->asArray();
+        next.emplace_back("a string far longer than the room kept inline for short ones");
+        (*next[1].asObject())["more"] = JSONValue(JSONArray{1, 2, 3});
+        next[2].asArray()->emplace_back("another string too long to be kept inline in the value");
+        EXPECT_EQ(document[5].text(), R"({"level":5,"next":[1.5,{"k":"short","more":[1,2,3]},)"
+                                      R"(["another string too long to be kept inline in the value"],{},)"
+                                      R"("a string far longer than the room kept inline for short ones"]})");
+        EXPECT_EQ(document[4].text(), record(4));
+        EXPECT_EQ(document[6].text(), record(6));
+    }
+
+    // Let go of on other threads, in parts and whole, while this thread parses on.
+    std::vector<JSONValue> pieces;
+    for (int round = 0; round < 4; ++round) {
+        JSONValue whole = parsed(text);
+        for (int i = 0; i < 99; ++i)
+            pieces.push_back(std::move((*whole.asArray())[static_cast<std::size_t>(i * 3)]));
+        pieces.push_back(std::move(whole));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        std::vector<JSONValue> share(std::make_move_iterator(pieces.begin() + t * 100),
+                                     std::make_move_iterator(pieces.begin() + (t + 1) * 100));
+        threads.emplace_back([share = std::move(share)]() mutable {
+            for (auto& piece : share)
+                EXPECT_TRUE(piece.isObject() || piece.isArray());
+            share.clear();
+        });
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(parsed(text).text(), written);
+    for (auto& thread : threads)
+        thread.join();
+    pieces.clear();
+}
+
 // The members of very wide objects are pieces of megabytes: the last one let go is kept by its
 // thread for the next document it fits, and those of a few megabytes are mapped on their own.
 // Each document must stay whole whichever piece it got and wherever it is let go.

@@ -156,7 +156,11 @@ public:
 
     JSONValue() noexcept : m_int(0) {}
     JSONValue(const JSONValue& other) : m_kind(Kind::null) { copyFrom(other); }
-    JSONValue(JSONValue&& other) noexcept : m_kind(other.m_kind) { moveFrom(other); }
+    JSONValue(JSONValue&& other) noexcept : m_kind(other.m_kind), m_pieces(other.m_pieces)
+    {
+        moveFrom(other);
+        other.m_pieces = 0;
+    }
     JSONValue& operator=(const JSONValue& other)
     {
         if (this != &other)
@@ -174,6 +178,8 @@ public:
             release();
             m_kind = taken.m_kind;
             moveFrom(taken);
+            m_pieces = taken.m_pieces;
+            taken.m_pieces = 0;
         }
         return *this;
     }
@@ -241,9 +247,22 @@ public:
     const std::string* asString() const noexcept { return m_kind == Kind::string ? &m_string : nullptr; }
     std::string* asString() noexcept { return m_kind == Kind::string ? &m_string : nullptr; }
     const JSONArray* asArray() const noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
-    JSONArray* asArray() noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
+    // Whoever may change the content may take parts out: it is torn down piece by piece again.
+    JSONArray* asArray() noexcept
+    {
+        if (m_kind != Kind::array)
+            return nullptr;
+        m_pieces = 0;
+        return &m_array;
+    }
     const JSONObject* asObject() const noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
-    JSONObject* asObject() noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
+    JSONObject* asObject() noexcept
+    {
+        if (m_kind != Kind::object)
+            return nullptr;
+        m_pieces = 0;
+        return &m_object;
+    }
 
     // The value of the kind asked for, or the fallback for any other kind.
     bool boolOr(bool fallback) const noexcept { return asBool().value_or(fallback); }
@@ -368,6 +387,11 @@ private:
         JSONObject m_object;
     };
     Kind m_kind = Kind::null;
+    // Nonzero on a container the parser built whose whole content is document blocks' pieces
+    // (its own storage included) and values that own nothing else: how many pieces. It is let
+    // go of in one step instead of visiting every value; any access that could change the
+    // content clears it.
+    std::uint32_t m_pieces = 0;
 };
 
 inline JSONObject::JSONObject(std::initializer_list<Member> members) : m_members(members)
