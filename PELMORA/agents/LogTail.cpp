@@ -95,7 +95,8 @@ void LogTail::reserve(std::unique_ptr<char[]>& buffer, std::size_t& room, std::s
     room = grownRoom;
 }
 
-void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk, LineBuffer* lent) {
+void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk, LineBuffer* lent,
+                          MarkFinder finder) {
     m_restarted = false;
     auto state = FileState::now(m_path);
     if (!state || !state->regular)
@@ -166,15 +167,46 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
             cut = feed + 1;
             search = cut;
         }
-        while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
+        const auto lineTo = [&](const char* feed) {
             // A line beyond the cap is passed over even when its end came in the same read, so
             // what is read does not depend on the chunk size.
             if (static_cast<std::uint64_t>(feed - cut) > m_lineCap)
                 ++m_skipped;
-            else if (feed > cut)
+            else if (feed > cut && (!finder || finder(cut, feed)))
                 callback(std::string_view(cut, static_cast<std::size_t>(feed - cut)));
             cut = feed + 1;
             search = cut;
+        };
+        if (finder) {
+            // The line held from the last read may have grown beyond the cap; any line after it
+            // lies within this read's bytes, so it cannot when a read is within the cap.
+            if (m_kept > 0)
+                if (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search))))
+                    lineTo(feed);
+            if (cut != begin || m_kept == 0) {
+                if (static_cast<std::uint64_t>(got) <= m_lineCap) {
+                    if (const char* lastFeed = static_cast<const char*>(::memrchr(cut, '\n', static_cast<std::size_t>(end - cut)))) {
+                        while (cut < lastFeed) {
+                            const char* mark = finder(cut, lastFeed);
+                            if (!mark)
+                                break;
+                            const char* before = static_cast<const char*>(::memrchr(cut, '\n', static_cast<std::size_t>(mark - cut)));
+                            const char* start = before ? before + 1 : cut;
+                            const char* feed = static_cast<const char*>(std::memchr(mark, '\n', static_cast<std::size_t>(lastFeed + 1 - mark)));
+                            callback(std::string_view(start, static_cast<std::size_t>(feed - start)));
+                            cut = feed + 1;
+                        }
+                        cut = lastFeed + 1;
+                        search = cut;
+                    }
+                } else {
+                    while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search))))
+                        lineTo(feed);
+                }
+            }
+        } else {
+            while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search))))
+                lineTo(feed);
         }
         if (cut != begin)
             m_feedAt = base + static_cast<std::uint64_t>(cut - begin) - 1;

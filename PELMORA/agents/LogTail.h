@@ -81,11 +81,17 @@ public:
     bool changed() const;
     // The same, from a state of the file just taken.
     bool changed(const FileState& state) const;
+    // The first spot in [begin, end) where a mark starts that makes a line worth handing out, or
+    // null; a mark holds no line feed, so it lies within one line.
+    using MarkFinder = const char* (*)(const char* begin, const char* end);
     // Calls back once per complete, non-empty line appended since the last call, in order.
     // The line excludes its line feed; a carriage return before it is kept. Reads go into the
-    // lent buffer when one is given and no unfinished line is held.
+    // lent buffer when one is given and no unfinished line is held. With a finder only the lines
+    // holding a mark are handed out: each read is searched for marks as a whole, and only the
+    // lines around them are cut out, so the lines between are never looked at one by one. All
+    // else (offsets, lines skipped for their length) is as without.
     void forEachLine(const LineCallback& callback, std::int64_t limit = kDefaultLimit,
-                     std::int64_t chunk = kDefaultChunk, LineBuffer* lent = nullptr);
+                     std::int64_t chunk = kDefaultChunk, LineBuffer* lent = nullptr, MarkFinder finder = nullptr);
     std::vector<std::string> read(std::int64_t limit = kDefaultLimit);
     // The last bytes of the file as UTF-8 text (invalid sequences replaced); none when unreadable.
     std::optional<std::string> tail(std::int64_t bytes = 24'000);
