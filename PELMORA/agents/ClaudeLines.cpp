@@ -327,14 +327,17 @@ void ClaudeReader::placeUse(Use& use, FilePart& part) {
 void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const {
     part.session = std::move(item.session);
     FileScan scan{part, now, initial, {}, {}, {}};
+    const bool byMarks = m_options.reading.byMarks;
     item.tail->forEachLine(
         [&](std::string_view line) {
-            if (!worthParsing(line))
+            // Found by its mark already, or tested here.
+            if (!byMarks && !worthParsing(line))
                 return;
             if (const auto parsed = AgentLog::object(line))
                 handle(*parsed, scan);
         },
-        LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+        LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer,
+        byMarks ? &ClaudeReader::firstMark : nullptr);
     scan.settlePrompt();
     std::sort(part.days.begin(), part.days.end());
     part.days.erase(std::unique(part.days.begin(), part.days.end()), part.days.end());

@@ -132,8 +132,10 @@ __attribute__((target("avx2"))) bool markInWideBlocks(const char* begin, const c
         while (mask != 0) {
             const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctzll(mask));
             mask &= mask - 1;
-            if (markAt(begin, spot, end))
+            if (markAt(begin, spot, end)) {
+                at = spot;
                 return true;
+            }
         }
     }
     for (; at + 32 <= last + 1; at += 32) {
@@ -144,10 +146,46 @@ __attribute__((target("avx2"))) bool markInWideBlocks(const char* begin, const c
         while (mask != 0) {
             const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (markAt(begin, spot, end))
+            if (markAt(begin, spot, end)) {
+                at = spot;
                 return true;
+            }
         }
     }
+    return false;
+}
+
+// The 64 spots from `from` on where a "y" and a ":" stand as in a "type":" mark.
+__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t wideSpots(const char* from) {
+    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 2), _mm512_set1_epi8('y')),
+                                       _mm512_loadu_si512(from + 6), _mm512_set1_epi8(':'));
+}
+
+// The same, 64 spots to a register where the processor has AVX-512 (two registers per branch).
+__attribute__((target("avx512f,avx512bw"))) bool markInWidestBlocks(const char* begin, const char* end, std::size_t last,
+                                                                    std::size_t& at) {
+    const auto test = [&](std::uint64_t mask, std::size_t base) {
+        while (mask != 0) {
+            const std::size_t spot = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (markAt(begin, spot, end)) {
+                at = spot;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (; at + 128 <= last + 1; at += 128) {
+        const std::uint64_t low = wideSpots(begin + at);
+        const std::uint64_t high = wideSpots(begin + at + 64);
+        if ((low | high) == 0)
+            continue;
+        if (test(low, at) || test(high, at + 64))
+            return true;
+    }
+    for (; at + 64 <= last + 1; at += 64)
+        if (test(wideSpots(begin + at), at))
+            return true;
     return false;
 }
 
@@ -155,24 +193,32 @@ const bool kWide = [] {
     __builtin_cpu_init(); // this runs before main, perhaps before the library's own set-up
     return __builtin_cpu_supports("avx2") != 0;
 }();
+const bool kWidest = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
 #endif
 
 } // namespace
 
-bool ClaudeReader::worthParsing(std::string_view line) {
-    // One pass over the line: a spot can start a "type":" mark only where its "y" and its ":"
-    // sit, two bytes that rarely stand four apart in other text; sixteen (or 32) spots are
-    // tested at a time and only those get the full comparison.
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    const std::size_t n = line.size();
+bool ClaudeReader::worthParsing(std::string_view line) { return firstMark(line.data(), line.data() + line.size()) != nullptr; }
+
+const char* ClaudeReader::firstMark(const char* begin, const char* end) {
+    // One pass: a spot can start a "type":" mark only where its "y" and its ":" sit, two bytes
+    // that rarely stand four apart in other text; sixteen (or 32, or 64) spots are tested at a
+    // time and only those get the full comparison.
+    const auto n = static_cast<std::size_t>(end - begin);
     if (n < kTypeMark.size())
-        return false;
+        return nullptr;
     const std::size_t last = n - kTypeMark.size(); // the last spot a mark can start at
     std::size_t at = 0;
 #if defined(__x86_64__)
-    if (kWide && markInWideBlocks(begin, end, last, at))
-        return true;
+    if (kWidest) {
+        if (markInWidestBlocks(begin, end, last, at))
+            return begin + at;
+    } else if (kWide && markInWideBlocks(begin, end, last, at)) {
+        return begin + at;
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i y = _mm_set1_epi8('y');
@@ -186,14 +232,14 @@ bool ClaudeReader::worthParsing(std::string_view line) {
             const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
             if (markAt(begin, spot, end))
-                return true;
+                return begin + spot;
         }
     }
 #endif
     for (; at <= last; ++at)
         if (begin[at + 2] == 'y' && begin[at + 6] == ':' && markAt(begin, at, end))
-            return true;
-    return false;
+            return begin + at;
+    return nullptr;
 }
 
 AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {

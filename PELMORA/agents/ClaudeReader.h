@@ -52,6 +52,9 @@ public:
             std::uint64_t poolFrom = 4u << 20;
             std::size_t chunk = 256u << 10;     // bytes per read
             std::size_t batchBytes = 64u << 10; // a worker's summed files may wait up to four times this
+            // Each read is searched for type marks as a whole and only the lines around them are
+            // cut out; off, every line is cut out and tested on its own (the same lines are read).
+            bool byMarks = true;
         } reading;
     };
 
@@ -109,6 +112,8 @@ public:
     static std::optional<AgentDate> limitReset(std::string_view text);
     // Whether a line can matter: it holds one of the three type marks.
     static bool worthParsing(std::string_view line);
+    // Where the first of those marks starts in [begin, end), or null.
+    static const char* firstMark(const char* begin, const char* end);
 
     // Chats of the live sessions, completed from the transcripts (and glimpses of them).
     std::vector<AgentChat> chats(const std::vector<ClaudeSessions::Live>& live, AgentDate now,

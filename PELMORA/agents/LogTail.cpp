@@ -79,6 +79,8 @@ void LogTail::drop() {
     m_buffer.reset();
     m_room = 0;
     m_kept = 0;
+    m_dropped = 0;
+    m_heldMarked = false;
     m_skipping = false;
 }
 
@@ -95,7 +97,8 @@ void LogTail::reserve(std::unique_ptr<char[]>& buffer, std::size_t& room, std::s
     room = grownRoom;
 }
 
-void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk, LineBuffer* lent) {
+void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk, LineBuffer* lent,
+                          MarkFinder finder) {
     m_restarted = false;
     auto state = FileState::now(m_path);
     if (!state || !state->regular)
@@ -166,28 +169,109 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
             cut = feed + 1;
             search = cut;
         }
-        while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
+        const auto lineTo = [&](const char* feed) {
             // A line beyond the cap is passed over even when its end came in the same read, so
             // what is read does not depend on the chunk size.
             if (static_cast<std::uint64_t>(feed - cut) > m_lineCap)
                 ++m_skipped;
-            else if (feed > cut)
+            else if (feed > cut && (!finder || finder(cut, feed)))
                 callback(std::string_view(cut, static_cast<std::size_t>(feed - cut)));
             cut = feed + 1;
             search = cut;
+        };
+        if (!finder) {
+            while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search))))
+                lineTo(feed);
+        } else if (m_kept > 0 || m_dropped > 0) {
+            // The line held from the last read may have grown beyond the cap.
+            if (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
+                if (m_dropped == 0) {
+                    m_heldMarked = false;
+                    lineTo(feed);
+                } else {
+                    const std::uint64_t length = m_dropped + static_cast<std::uint64_t>(feed - begin);
+                    if (length > m_lineCap) {
+                        ++m_skipped;
+                    } else if (m_heldMarked || finder(begin, feed)) {
+                        // Its front was let go while it seemed worth nothing: read it again.
+                        m_line.resize(static_cast<std::size_t>(length));
+                        if (readAt(file.fd(), m_line.data(), m_line.size(), base - m_dropped) == static_cast<ssize_t>(length))
+                            callback(m_line);
+                    }
+                    m_dropped = 0;
+                    m_heldMarked = false;
+                    cut = feed + 1;
+                    search = cut;
+                }
+            }
+        }
+        bool unmarked = false; // the unfinished line was searched and holds no mark
+        if (finder && (cut != begin || (m_kept == 0 && m_dropped == 0))) {
+            // Every line from here lies within this read's bytes, so none is beyond the cap
+            // when a read is within it.
+            if (static_cast<std::uint64_t>(got) <= m_lineCap) {
+                while (true) {
+                    const char* mark = finder(cut, end);
+                    if (!mark) {
+                        unmarked = true;
+                        break;
+                    }
+                    const char* feed = static_cast<const char*>(std::memchr(mark, '\n', static_cast<std::size_t>(end - mark)));
+                    if (!feed) {
+                        m_heldMarked = true; // the unfinished line is worth handing out
+                        break;
+                    }
+                    const char* before = static_cast<const char*>(::memrchr(cut, '\n', static_cast<std::size_t>(mark - cut)));
+                    const char* start = before ? before + 1 : cut;
+                    callback(std::string_view(start, static_cast<std::size_t>(feed - start)));
+                    cut = feed + 1;
+                }
+                if (const char* lastFeed = static_cast<const char*>(::memrchr(cut, '\n', static_cast<std::size_t>(end - cut))))
+                    cut = lastFeed + 1;
+            } else {
+                while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search))))
+                    lineTo(feed);
+            }
         }
         if (cut != begin)
             m_feedAt = base + static_cast<std::uint64_t>(cut - begin) - 1;
         m_kept = static_cast<std::size_t>(end - cut);
-        if (m_kept > m_lineCap) {
+        if (m_dropped + m_kept > m_lineCap) {
             // Too long to be a line worth reading: pass over the rest of it.
             m_kept = 0;
+            m_dropped = 0;
+            m_heldMarked = false;
             m_skipping = true;
             ++m_skipped;
-        } else if (cut != begin && m_kept > 0) {
-            std::memmove(begin, cut, m_kept);
+            continue;
         }
+        if (finder && m_kept > kMarkReach && position < size && !m_heldMarked) {
+            if (!unmarked && finder(cut, end)) {
+                m_heldMarked = true;
+            } else {
+                // Nothing in the unfinished line so far is worth handing out: hold only its last
+                // bytes, where a mark the next read completes may begin, rather than move it all
+                // to the front for every read it spans.
+                m_dropped += m_kept - kMarkReach;
+                cut = end - kMarkReach;
+                m_kept = kMarkReach;
+            }
+        }
+        if (cut != begin && m_kept > 0)
+            std::memmove(begin, cut, m_kept);
     }
+    if (m_dropped > 0) {
+        // Between reads the unfinished line is held whole.
+        const std::uint64_t start = position - m_kept - m_dropped;
+        const std::size_t whole = m_kept + static_cast<std::size_t>(m_dropped);
+        reserve(buffer, room, whole, whole);
+        if (readAt(file.fd(), buffer.get(), whole, start) == static_cast<ssize_t>(whole))
+            m_kept = whole;
+        else
+            m_kept = 0; // cut short meanwhile: the next read starts over
+        m_dropped = 0;
+    }
+    m_heldMarked = false;
     m_offset = position - m_kept;
     if (borrowed) {
         if (m_kept > 0) {

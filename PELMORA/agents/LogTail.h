@@ -56,6 +56,7 @@ public:
     static constexpr std::int64_t kDefaultLimit = 2'147'483'648;
     static constexpr std::int64_t kDefaultChunk = 8'388'608;
     static constexpr std::int64_t kDefaultLineCap = 16'777'216;
+    static constexpr std::size_t kMarkReach = 64;
 
     explicit LogTail(std::string path, std::int64_t lineCap = kDefaultLineCap);
 
@@ -81,11 +82,18 @@ public:
     bool changed() const;
     // The same, from a state of the file just taken.
     bool changed(const FileState& state) const;
+    // The first spot in [begin, end) where a mark starts that makes a line worth handing out, or
+    // null; a mark holds no line feed, so it lies within one line, and is at most kMarkReach
+    // bytes long.
+    using MarkFinder = const char* (*)(const char* begin, const char* end);
     // Calls back once per complete, non-empty line appended since the last call, in order.
     // The line excludes its line feed; a carriage return before it is kept. Reads go into the
-    // lent buffer when one is given and no unfinished line is held.
+    // lent buffer when one is given and no unfinished line is held. With a finder only the lines
+    // holding a mark are handed out: each read is searched for marks as a whole, and only the
+    // lines around them are cut out, so the lines between are never looked at one by one. All
+    // else (offsets, lines skipped for their length) is as without.
     void forEachLine(const LineCallback& callback, std::int64_t limit = kDefaultLimit,
-                     std::int64_t chunk = kDefaultChunk, LineBuffer* lent = nullptr);
+                     std::int64_t chunk = kDefaultChunk, LineBuffer* lent = nullptr, MarkFinder finder = nullptr);
     std::vector<std::string> read(std::int64_t limit = kDefaultLimit);
     // The last bytes of the file as UTF-8 text (invalid sequences replaced); none when unreadable.
     std::optional<std::string> tail(std::int64_t bytes = 24'000);
@@ -104,6 +112,11 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_room = 0;
     std::size_t m_kept = 0;
+    // Within a read with a finder: the bytes of the unfinished line let go before the held ones
+    // (it held no mark so far), and whether a mark was seen in it since.
+    std::uint64_t m_dropped = 0;
+    bool m_heldMarked = false;
+    std::string m_line; // such a line, read again whole
     bool m_skipping = false; // inside a line beyond the cap: bytes are dropped up to its end
     std::uint64_t m_skipped = 0;
     bool m_restarted = false;

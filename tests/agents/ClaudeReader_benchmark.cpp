@@ -10,9 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,14 +111,53 @@ ClaudeReader::Options options(EditorWorkspaces& workspaces, const Home& files, u
 
 AgentDate now() { return agentDate(std::chrono::system_clock::now()); }
 
+// Each run's wall time, and the processor time of the children it waited for, by case; the
+// figures against their goals are worked out from the medians at the end.
+struct Runs {
+    std::vector<double> wall;
+    std::vector<double> processor;
+};
+std::map<std::string, Runs>& runs() {
+    static std::map<std::string, Runs> all;
+    return all;
+}
+
+double childrenProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times one run of `work` into the case's figures.
+template <typename Work> void timed(const std::string& name, Work&& work) {
+    const double processorBefore = childrenProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Runs& figures = runs()[name];
+    figures.wall.push_back(wall);
+    figures.processor.push_back(childrenProcessorSeconds() - processorBefore);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void wcLines(benchmark::State& state) {
     const Home& files = home(state.range(0) == 1);
     std::vector<std::string> arguments = {"wc", "-l"};
     arguments.insert(arguments.end(), files.files.begin(), files.files.end());
     const base::ChildProcess wc(arguments);
     for (auto _ : state) {
-        auto result = wc.run();
-        if (!result.ok() || !result.value().succeeded())
+        bool ok = true;
+        timed("wcLines/" + std::to_string(state.range(0)), [&] {
+            auto result = wc.run();
+            ok = result.ok() && result.value().succeeded();
+        });
+        if (!ok)
             state.SkipWithError("wc -l failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
@@ -126,8 +169,10 @@ void firstScan(benchmark::State& state) {
     EditorWorkspaces workspaces((files.root / ".config").string(), clock);
     std::int64_t tokens = 0;
     for (auto _ : state) {
-        ClaudeReader reader(options(workspaces, files, static_cast<unsigned>(state.range(1))));
-        tokens = reader.scan(now(), true).first.tokensWeek;
+        timed("firstScan/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)), [&] {
+            ClaudeReader reader(options(workspaces, files, static_cast<unsigned>(state.range(1))));
+            tokens = reader.scan(now(), true).first.tokensWeek;
+        });
         benchmark::DoNotOptimize(tokens);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
@@ -159,14 +204,18 @@ std::vector<std::string> homeEnvironment(const Home& files) {
             "LANG=C.UTF-8", "TZ=UTC"};
 }
 
-void runInHome(benchmark::State& state, std::vector<std::string> arguments) {
+void runInHome(benchmark::State& state, std::vector<std::string> arguments, const std::string& name) {
     const Home& files = home();
     base::ChildProcess child(std::move(arguments));
     child.environment = homeEnvironment(files);
     child.outputLimit = 64 * 1024 * 1024;
     for (auto _ : state) {
-        auto result = child.run();
-        if (!result.ok() || !result.value().succeeded()) {
+        bool ok = true;
+        timed(name, [&] {
+            auto result = child.run();
+            ok = result.ok() && result.value().succeeded();
+        });
+        if (!ok) {
             state.SkipWithError((child.arguments[0] + " failed").c_str());
             break;
         }
@@ -174,11 +223,13 @@ void runInHome(benchmark::State& state, std::vector<std::string> arguments) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
 }
 
-void agentReport(benchmark::State& state) { runInHome(state, {std::string(PELMORA_PROGRAM), "--agent-report"}); }
+void agentReport(benchmark::State& state) { runInHome(state, {std::string(PELMORA_PROGRAM), "--agent-report"}, "agentReport"); }
 
 // Another build's program (PELMORA_OTHER_PROGRAM, such as a copy of bin/PELMORA from before a
 // change), run in turns with this one's as agentReportOther.
-void agentReportOther(benchmark::State& state, const std::string& program) { runInHome(state, {program, "--agent-report"}); }
+void agentReportOther(benchmark::State& state, const std::string& program) {
+    runInHome(state, {program, "--agent-report"}, "agentReportOther");
+}
 
 void peerDaily(benchmark::State& state) {
     const char* peer = std::getenv("PELMORA_CCUSAGE");
@@ -187,7 +238,7 @@ void peerDaily(benchmark::State& state) {
         state.SkipWithError(("no peer at " + program + ": run scripts/get-ccusage").c_str());
         return;
     }
-    runInHome(state, {program, "daily", "--offline", "--json"});
+    runInHome(state, {program, "daily", "--offline", "--json"}, "peerDaily");
 }
 
 // The line filter alone over 64 MB of recorded lines in memory: the one-pass filter (argument 0)
@@ -274,5 +325,30 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // The figures against their goals, from the medians of the runs above.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int coreCount = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    const auto& all = runs();
+    const auto has = [&](const char* name) { return all.count(name) != 0 && !all.at(name).wall.empty(); };
+    const auto verdict = [](double figure, double goal) { return figure <= goal ? "met" : "NOT met"; };
+    if (has("firstScan/0/0") && has("wcLines/0")) {
+        const double ratio = median(all.at("firstScan/0/0").wall) / median(all.at("wcLines/0").wall);
+        std::printf("first scan on every core: %.2fx wc -l wall time on %d cores, goal at most 1.0x: %s\n", ratio, coreCount,
+                    verdict(ratio, 1.0));
+    }
+    if (has("agentReport") && has("peerDaily")) {
+        const Runs& report = all.at("agentReport");
+        const Runs& peer = all.at("peerDaily");
+        const double wall = median(report.wall) / median(peer.wall);
+        const double processor = median(report.processor) / median(peer.processor);
+        std::printf("agent report: %.0f ms against ccusage's %.0f ms (medians of %zu and %zu runs)\n", median(report.wall) * 1e3,
+                    median(peer.wall) * 1e3, report.wall.size(), peer.wall.size());
+        std::printf("agent report: %.2fx ccusage processor time on %d cores (%.0f ms against %.0f ms)\n", processor, coreCount,
+                    median(report.processor) * 1e3, median(peer.processor) * 1e3);
+        std::printf("agent report: %.2fx ccusage wall time on %d cores, goal at most 0.4x: %s\n", wall, coreCount,
+                    verdict(wall, 0.4));
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "agents/AgentPricing.h"
+#include "agents/AgentReport.h"
 #include "agents/ClaudeReader.h"
 #include "agents/EditorWorkspaces.h"
 
@@ -554,4 +555,89 @@ TEST_F(ClaudeReaderTest, UsesCountWhereTheirLineWasWritten) {
         EXPECT_EQ(status.surface, AgentSurface::cursor);
         std::filesystem::remove(file);
     }
+}
+
+// Lines found by their type marks across each read give the report that cutting out and testing
+// every line gives, on one thread and on a pool, whatever the read size: over the recorded
+// transcripts, long tool results that cross reads, marks nested in lines of other types, bad
+// lines, and a last line that arrives in pieces.
+TEST_F(ClaudeReaderTest, LinesFoundByTheirMarksGiveTheSameReport) {
+    const std::string bigResult(20'000, 'y');
+    auto write = [&](int round) {
+        for (int s = 0; s < 8; ++s) {
+            const auto file = fixture.transcript("s" + std::to_string(s), "-work-p" + std::to_string(s % 3));
+            for (int turn = 0; turn < 5; ++turn) {
+                const auto at = kClaudeReaderNow - std::chrono::hours(30 * ((turn + s) % 4)) - std::chrono::minutes(50 - 10 * round - turn);
+                const std::string tag = std::to_string(round) + "-" + std::to_string(s) + "-" + std::to_string(turn);
+                fixture.append(file, ClaudeFixture::user("task " + tag, at));
+                // A record of another type that quotes a user line: read, then passed over.
+                fixture.appendRaw(file, "{\"type\":\"attachment\",\"attachment\":{\"content\":[{\"type\":\"user\"," +
+                                            std::string(static_cast<std::size_t>(300 * turn), 'q') + "\"x\":1}]}}\n");
+                fixture.append(file, ClaudeFixture::assistant(at + 10s, "tool_use", {10 + s, 1, 5, 2}, "m-" + tag, "r-" + tag,
+                                                              s == 4 ? "claude-opus-4-1" : "claude-sonnet-4-5"));
+                fixture.append(file, ClaudeFixture::created("/work/proj/f" + tag + ".txt", bigResult.substr(0, 1000u * (turn + s)),
+                                                            at + 20s, "u-" + tag));
+                fixture.appendRaw(file, "{\"type\":\"user\", broken\n\n{\"type\":\"progress\",\"data\":\"" + bigResult + "\"}\n");
+                fixture.append(file, withText(ClaudeFixture::assistant(at + 30s, turn % 2 ? "end_turn" : "tool_use", {1, 2},
+                                                                       "e-" + tag, "q-" + tag),
+                                              "done " + tag));
+            }
+        }
+    };
+    write(0);
+    const auto recorded = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/projects/-home-dev-code-proj";
+    for (const auto& entry : std::filesystem::directory_iterator(recorded))
+        if (entry.path().extension() == ".jsonl")
+            std::filesystem::copy_file(entry.path(), fixture.projects() / "-work-p1" / entry.path().filename());
+    const auto growing = fixture.transcript("late", "-work-p2");
+    fixture.append(growing, ClaudeFixture::user("late task", kClaudeReaderNow - 3min));
+    const std::string pending =
+        JSON(ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {7, 7}, "m-late", "r-late")).serialized();
+    fixture.appendRaw(growing, pending.substr(0, 30));
+
+    struct Way {
+        bool byMarks;
+        unsigned workers;
+        std::size_t chunk;
+    };
+    const std::vector<Way> ways = {{false, 1, 256u << 10}, {true, 1, 256u << 10}, {true, 1, 777},  {false, 1, 777},
+                                   {true, 4, 4096},        {true, 4, 100},        {false, 4, 4096}};
+    std::vector<std::unique_ptr<ClaudeReader>> readers;
+    for (const Way& way : ways) {
+        auto o = options();
+        o.reading.byMarks = way.byMarks;
+        o.reading.workers = way.workers;
+        o.reading.chunk = way.chunk;
+        if (way.workers > 1) {
+            o.reading.poolFrom = 0;
+            o.reading.batchBytes = 3000;
+        }
+        readers.push_back(std::make_unique<ClaudeReader>(o));
+    }
+    auto all = [&](bool initial) {
+        std::vector<std::string> first;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            std::vector<AgentFinish> finishes;
+            const AgentStatus status = scan(*readers[i], initial, &finishes);
+            std::vector<std::string> report = AgentReport::reportLines(status, kClaudeReaderNow);
+            report.push_back(AgentReport::statusText(status));
+            for (const AgentFinish& finish : finishes)
+                report.push_back(AgentReport::finishLine(finish, kClaudeReaderNow));
+            if (i == 0) {
+                EXPECT_GT(status.tokensWeek, 0);
+                EXPECT_GT(status.code.added, 0);
+                first = report;
+            } else
+                EXPECT_EQ(report, first) << "way " << i;
+        }
+        return first;
+    };
+    const auto before = all(true);
+    EXPECT_GT(before.size(), 3u);
+    write(1);
+    fixture.appendRaw(growing, pending.substr(30, 100));
+    all(false);
+    fixture.appendRaw(growing, pending.substr(130) + "\n");
+    const auto ended = all(false);
+    EXPECT_NE(ended, before);
 }

@@ -225,3 +225,70 @@ TEST(LogTail, ALentBufferServesOneTailAfterAnother) {
     TempFolder::write(a, "a5\n", true);
     EXPECT_EQ(read(first), Lines{"a5"});
 }
+
+namespace {
+
+// Where "<mark>" starts in [begin, end), or null.
+const char* findMark(const char* begin, const char* end) {
+    static constexpr std::string_view kMark = "<mark>";
+    const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    const auto at = text.find(kMark);
+    return at == std::string_view::npos ? nullptr : begin + at;
+}
+
+} // namespace
+
+// Lines found by their marks across each read are the lines one gets by cutting out every line
+// and testing it, with the same offsets, held bytes and lines skipped for their length, whatever
+// the chunk, the line lengths, marks across a read's end and lines appended in pieces.
+TEST(LogTail, LinesFoundByMarksAreTheMarkedLines) {
+    TempFolder dir;
+    const auto file = dir / "log.jsonl";
+    std::uint64_t seed = 12345;
+    const auto next = [&](std::uint64_t below) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % below;
+    };
+    std::string text;
+    for (int i = 0; i < 800; ++i) {
+        const std::uint64_t kind = next(10);
+        const std::size_t length = kind == 0 ? next(9000) : kind == 1 ? 0 : next(400);
+        std::string line(length, 'a');
+        for (char& c : line)
+            c = static_cast<char>('a' + next(26));
+        if (next(3) == 0) {
+            const std::size_t at = line.empty() ? 0 : next(line.size() + 1);
+            line.insert(at, next(4) == 0 ? "<mar" : "<mark>");
+        }
+        text += line;
+        text += next(20) == 0 ? "\r\n" : "\n";
+    }
+    for (const std::int64_t chunk : {7, 64, 100, 1000, 4096, 65536}) {
+        for (const std::int64_t cap : {std::int64_t{500}, std::int64_t{5000}, LogTail::kDefaultLineCap}) {
+            std::filesystem::remove(file);
+            TempFolder::write(file, "");
+            LogTail marked(file.string(), cap);
+            LogTail plain(file.string(), cap);
+            LineBuffer buffer;
+            std::size_t written = 0;
+            while (written < text.size()) {
+                const std::size_t piece = std::min(text.size() - written, static_cast<std::size_t>(1 + next(20000)));
+                TempFolder::write(file, text.substr(written, piece), true);
+                written += piece;
+                Lines found, tested;
+                marked.forEachLine([&](std::string_view line) { found.emplace_back(line); }, LogTail::kDefaultLimit, chunk,
+                                   next(2) ? &buffer : nullptr, &findMark);
+                plain.forEachLine(
+                    [&](std::string_view line) {
+                        if (findMark(line.data(), line.data() + line.size()))
+                            tested.emplace_back(line);
+                    },
+                    LogTail::kDefaultLimit, chunk);
+                ASSERT_EQ(found, tested) << "chunk " << chunk << ", cap " << cap << ", at " << written;
+                ASSERT_EQ(marked.offset(), plain.offset());
+                ASSERT_EQ(marked.carried(), plain.carried());
+                ASSERT_EQ(marked.skipped(), plain.skipped());
+            }
+        }
+    }
+}
