@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "island/EqualizerBars.h"
 
+#include "host/X11Tile.h"
 #include "island/Artwork.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -31,6 +33,8 @@ EqualizerBars::EqualizerBars(bool playing, QColor tint, std::vector<float> level
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+EqualizerBars::~EqualizerBars() { watchAncestors(false); }
+
 void EqualizerBars::setPlaying(bool playing) {
     if (playing == m_playing)
         return;
@@ -43,7 +47,8 @@ void EqualizerBars::setTint(QColor tint) {
     if (tint == m_tint)
         return;
     m_tint = std::move(tint);
-    update();
+    if (!present())
+        update();
 }
 
 void EqualizerBars::setLevels(std::vector<float> levels) {
@@ -61,7 +66,8 @@ void EqualizerBars::setGround(std::optional<QColor> ground) {
         return;
     m_ground = std::move(ground);
     setAttribute(Qt::WA_OpaquePaintEvent, m_ground.has_value());
-    update();
+    if (!present())
+        update();
 }
 
 void EqualizerBars::setPresence(const SessionPresence* presence) {
@@ -80,6 +86,8 @@ void EqualizerBars::redraw(bool now) {
     if (heights == m_drawn)
         return;
     m_drawn = std::move(heights);
+    if (present())
+        return;
     // A frame painted from the timer's own turn of the loop, not from one more turn it asks for.
     if (now)
         repaint();
@@ -119,11 +127,13 @@ void EqualizerBars::follow() {
     if (!m_playing || !isVisible()) {
         m_timeline.cancel();
         m_lookout.cancel();
+        retire();
         return;
     }
     if (m_timeline.active() || m_lookout.active())
         return;
     if (unseen()) {
+        retire();
         m_lookout = Timer(m_loop, m_loop.every(kLookout, [this] {
                               if (unseen())
                                   return;
@@ -159,10 +169,151 @@ void EqualizerBars::showEvent(QShowEvent*) { follow(); }
 void EqualizerBars::hideEvent(QHideEvent*) {
     m_timeline.cancel();
     m_lookout.cancel();
+    if (m_tile)
+        m_tile->hide();
+}
+
+void EqualizerBars::moveEvent(QMoveEvent*) {
+    if (m_tile && m_tile->shown())
+        present();
+}
+
+void EqualizerBars::restack() {
+    if (m_timeline.active())
+        present();
+}
+
+std::uint32_t EqualizerBars::tileWindow() const { return m_tile && m_tile->shown() ? m_tile->window() : 0; }
+
+bool EqualizerBars::event(QEvent* e) {
+    if (e->type() == QEvent::WinIdChange && m_tile) {
+        // This widget's own native window went, and the tile with it.
+        m_tile->orphan();
+        m_tile.reset();
+    } else if (e->type() == QEvent::ParentChange) {
+        watchAncestors(false);
+        m_tile.reset();
+        m_untileable = 0;
+    }
+    return QWidget::event(e);
+}
+
+bool EqualizerBars::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::WinIdChange:
+        // The island's native window went (or came anew): the tile went with the old one.
+        if (m_tile && watched == window()) {
+            m_tile->orphan();
+            m_tile.reset();
+            m_untileable = 0;
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // An ancestor's move moves the bars in the island's window: the tile follows at once.
+        if (m_tile && m_tile->shown() && watched != window())
+            present();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void EqualizerBars::watchAncestors(bool on) {
+    for (QWidget* w : m_watched)
+        w->removeEventFilter(this);
+    m_watched.clear();
+    if (!on)
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.push_back(w);
+    }
+}
+
+bool EqualizerBars::tileable() const {
+    static const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!onX || !m_ground || !m_timeline.active() || !isVisible() || isWindow())
+        return false;
+    const QWidget* top = window();
+    const double dpr = devicePixelRatioF();
+    if (!top->internalWinId() || std::uintptr_t(top->internalWinId()) == m_untileable || dpr != std::round(dpr) ||
+        top->graphicsEffect())
+        return false;
+    // Whole within each ancestor, nothing above them at any level that may draw over their place,
+    // no effect between them and the window.
+    for (const QWidget* w = this; !w->isWindow(); w = w->parentWidget()) {
+        if (w->graphicsEffect())
+            return false;
+        const QWidget* parent = w->parentWidget();
+        const QRect place(mapTo(parent, QPoint()), size());
+        if (!parent->rect().contains(place))
+            return false;
+        bool above = false;
+        for (const QObject* o : parent->children()) {
+            if (o == w) {
+                above = true;
+                continue;
+            }
+            const auto* sibling = above && o->isWidgetType() ? static_cast<const QWidget*>(o) : nullptr;
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(place))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool EqualizerBars::present() {
+    if (!tileable()) {
+        retire();
+        return false;
+    }
+    const QWidget* top = window();
+    const auto parent = std::uintptr_t(top->internalWinId());
+    if (m_tile && m_tile->parent() != parent)
+        m_tile.reset();
+    if (!m_tile) {
+        m_tile = X11Tile::create(parent);
+        if (!m_tile) {
+            m_untileable = parent;
+            return false;
+        }
+        watchAncestors(true);
+    }
+    const int dpr = int(std::lround(devicePixelRatioF()));
+    const QSize pixels = size() * dpr;
+    if (m_picture.size() != pixels) {
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(dpr);
+    }
+    // As the island's backing store lays them: on nothing, then the ground and the bars.
+    m_picture.fill(Qt::transparent);
+    {
+        QPainter p(&m_picture);
+        paintBars(p);
+    }
+    m_tile->place(QRect(mapTo(top, QPoint()) * dpr, pixels));
+    m_tile->draw(m_picture);
+    m_tile->show();
+    return true;
+}
+
+void EqualizerBars::retire() {
+    if (!m_tile || !m_tile->shown())
+        return;
+    // The island's window is given the bars as they are now while the tile still covers them.
+    if (isVisible())
+        repaint();
+    m_tile->hide();
 }
 
 void EqualizerBars::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintBars(p);
+}
+
+void EqualizerBars::paintBars(QPainter& p) {
     if (m_ground)
         p.fillRect(rect(), *m_ground);
     p.setRenderHint(QPainter::Antialiasing);

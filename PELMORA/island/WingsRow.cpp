@@ -218,8 +218,12 @@ void WingsRow::setSolidGround(const QRegion& solid) {
 
 void WingsRow::followFront() {
     const bool drawn = busyBadge().has_value() || (swapping() && !m_outgoing.isNull());
-    if (drawn != m_front->isVisibleTo(this))
-        m_front->setVisible(drawn);
+    if (drawn == m_front->isVisibleTo(this))
+        return;
+    m_front->setVisible(drawn);
+    // The front lies over the bars' place: they draw in the island's window while it shows.
+    if (m_right)
+        m_right->restack();
 }
 
 std::string WingsRow::face() const {

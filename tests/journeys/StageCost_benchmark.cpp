@@ -8,8 +8,9 @@
 // program's, its threads', its helpers' and the X server's processor time are read from /proc
 // over the measured seconds, --rounds times one after the other (to see a cost that grows), with
 // the wake-ups of its threads. With --saver on the X server's screen saver is kept on from the
-// music's start to the end (what `xset s activate` does, every half second). Not a test: a person
-// runs it and reads the figures.
+// music's start to the end (what `xset s activate` does, every half second). With the stage
+// closed and the island on, the last line sets the program's share (the median of the rounds)
+// against its goal. Not a test: a person runs it and reads the figures.
 //
 //   stage_cost_benchmark [--width 1600] [--height 1000] [--seconds 20] [--stage open|closed|dismissed]
 //                        [--island on|off] [--settle 10] [--rounds 1] [--saver off|on]
@@ -122,8 +123,8 @@ std::vector<pid_t> children(pid_t pid) {
 }
 
 // The program's, its helpers' and the X server's share of a core over the seconds, and its busiest
-// threads.
-void measure(pid_t pid, pid_t server, int seconds, const char* state, const JourneyDesktop::Options& options) {
+// threads; the program's share.
+double measure(pid_t pid, pid_t server, int seconds, const char* state, const JourneyDesktop::Options& options) {
     const double programFrom = processorSeconds(pid);
     const double serverFrom = server > 0 ? processorSeconds(server) : 0;
     const auto threadsFrom = threadSeconds(pid);
@@ -156,6 +157,7 @@ void measure(pid_t pid, pid_t server, int seconds, const char* state, const Jour
     for (std::size_t i = 0; i < busiest.size() && i < 6; ++i)
         std::printf("  %-28s %.2f %%\n", busiest[i].second.c_str(), 100 * busiest[i].first / span);
     std::fflush(stdout);
+    return program;
 }
 
 } // namespace
@@ -265,14 +267,23 @@ int main(int argc, char** argv) {
             }
     }
     const pid_t server = desktop->x11().serverPid();
+    std::vector<double> shares;
     for (int round = 0; round < rounds; ++round)
-        measure(pid, server, seconds,
-                dismissed    ? "stage closed by a key"
-                : stageOpens ? "stage open"
-                : island     ? (saver ? "stage closed, island on, screen saver on" : "stage closed, island on")
-                             : "stage closed, island off",
-                options);
+        shares.push_back(measure(pid, server, seconds,
+                                 dismissed    ? "stage closed by a key"
+                                 : stageOpens ? "stage open"
+                                 : island     ? (saver ? "stage closed, island on, screen saver on" : "stage closed, island on")
+                                              : "stage closed, island off",
+                                 options));
     if (mpv)
         mpv->stop();
+    // The goal for the collapsed island's bars, the median of the rounds.
+    if (!stageOpens && island && !saver) {
+        std::sort(shares.begin(), shares.end());
+        const std::size_t n = shares.size();
+        const double median = n % 2 ? shares[n / 2] : (shares[n / 2 - 1] + shares[n / 2]) / 2;
+        std::printf("music playing, stage closed, island on: %.2f %% of a core, goal at most 1 %%: %s\n", median,
+                    median <= 1.0 ? "met" : "NOT met");
+    }
     return 0;
 }
