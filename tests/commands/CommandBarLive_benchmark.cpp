@@ -59,12 +59,17 @@ public:
         // Qt's widgets ask the top-level widget or its window to paint.
         const bool paint = type == QEvent::UpdateRequest && window &&
                            (receiver == window || (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->windowHandle() == window));
+        const auto began = Clock::now();
         const bool result = QApplication::notify(receiver, event);
+        if (key)
+            m_keyPart = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        if (paint && m_pending)
+            m_paintPart = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
         if (paint && m_pending) {
             m_pending = false;
             keystrokes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - m_start).count());
             if (std::getenv("BAR_KEYS_SHOWN"))
-                std::fprintf(stderr, "key %d: %.2f ms\n", keys, keystrokes.back());
+                std::fprintf(stderr, "key %d: %.2f ms (the key %.2f, the paint %.2f)\n", keys, keystrokes.back(), m_keyPart, m_paintPart);
         }
         return result;
     }
@@ -73,6 +78,7 @@ public:
 private:
     bool m_pending = false;
     Clock::time_point m_start;
+    double m_keyPart = 0, m_paintPart = 0;
 };
 
 void pump(int ms = 10) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); }
