@@ -62,6 +62,10 @@ struct BarWindow {
     std::int32_t front = 0;
     // The menus' thread hands its records over through it while the bar lives.
     std::shared_ptr<CommandPoster> poster;
+    // The applications' icons decoded while the bar waits for keys; the entries of the sources
+    // last taken.
+    std::unique_ptr<CommandIconWarmer> icons;
+    std::vector<std::string> iconPaths;
     ~BarWindow() {
         if (poster)
             poster->close();
@@ -223,7 +227,16 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
             poster->post([done = std::move(done), records = std::move(records)]() mutable { done(std::move(records)); });
         }).detach();
     };
-    hooks.sources = std::move(sources);
+    hooks.sources = [window, sources = std::move(sources)] {
+        CommandSources taken = sources ? sources() : CommandSources{};
+        window->iconPaths.clear();
+        window->iconPaths.reserve(taken.apps.size());
+        for (const AppRecord& app : taken.apps)
+            window->iconPaths.push_back(app.path);
+        if (window->icons)
+            window->icons->warm(window->iconPaths);
+        return taken;
+    };
     hooks.refreshApps = std::move(refreshApps);
     hooks.show = [window, &loop] {
         if (!window->window) {
@@ -240,6 +253,10 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
             Glass::host(window->view, window->view->size(), CommandView::cornerRadius)->setParent(window->window.get());
         }
         window->view->refresh();
+        if (!window->icons) {
+            window->icons = std::make_unique<CommandIconWarmer>(loop);
+            window->icons->warm(window->iconPaths);
+        }
         Glass::fadeIn(loop, *window->window, Glass::spotlightFrame(QSize(CommandBar::width, CommandBar::height)),
                       Glass::kLift, true);
         window->view->searchField()->setFocus();
@@ -250,6 +267,8 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
                     AXValue::boolean(true));
     };
     hooks.hide = [window, &loop] {
+        if (window->icons)
+            window->icons->stop();
         if (window->window)
             Glass::fadeOut(loop, *window->window);
     };

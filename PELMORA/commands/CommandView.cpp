@@ -79,6 +79,36 @@ std::string commandClipSymbol(const std::string& kind) {
 
 } // namespace
 
+CommandIconWarmer::CommandIconWarmer(RunLoop& loop, std::function<void(const std::string&)> load)
+    : m_loop(loop), m_load(load ? std::move(load) : [](const std::string& path) { (void)IconCache::shared().iconForPath(path); }) {}
+
+void CommandIconWarmer::warm(std::vector<std::string> paths) {
+    m_paths = std::move(paths);
+    m_next = 0;
+    schedule();
+}
+
+void CommandIconWarmer::stop() {
+    m_timer.cancel();
+    m_paths.clear();
+    m_next = 0;
+}
+
+void CommandIconWarmer::schedule() {
+    m_timer.cancel();
+    if (!done())
+        m_timer = Timer(m_loop, m_loop.after(Duration::zero(), [this] { step(); }));
+}
+
+void CommandIconWarmer::step() {
+    ++m_steps;
+    const auto start = std::chrono::steady_clock::now();
+    do
+        m_load(m_paths[m_next++]);
+    while (!done() && std::chrono::steady_clock::now() - start < stepBudget);
+    schedule();
+}
+
 CommandView::CommandView(CommandModel& model, std::function<void()> queryChanged,
                          std::function<void(const CommandResult&)> run, std::function<bool()> trusted, QWidget* parent)
     : QWidget(parent), m_model(model), m_queryChanged(std::move(queryChanged)), m_run(std::move(run)),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/CommandResult.h"
+#include "host/RunLoop.h"
 
 #include <QImage>
 #include <QWidget>
@@ -15,6 +16,35 @@ class QLineEdit;
 class QPainter;
 
 namespace pelmora {
+
+// Decodes the icons of the rows the bar may show (its applications' entries) on the loop while
+// the bar waits for keys, a few at a time, into the icon cache the rows are drawn from: the first
+// keystroke that lists an application would otherwise read and decode its icon file in its frame.
+// A path already in the cache costs a look-up; one not reached yet is loaded by the paint as before.
+class CommandIconWarmer {
+public:
+    // load: the icon for a path put into the cache (IconCache::iconForPath by default).
+    explicit CommandIconWarmer(RunLoop& loop, std::function<void(const std::string&)> load = {});
+    // The time one step may hold the loop (at least one icon is loaded).
+    static constexpr std::chrono::microseconds stepBudget{2000};
+
+    // Replaces the paths still to load.
+    void warm(std::vector<std::string> paths);
+    void stop();
+    bool done() const { return m_next >= m_paths.size(); }
+    int steps() const { return m_steps; }
+
+private:
+    void schedule();
+    void step();
+
+    RunLoop& m_loop;
+    std::function<void(const std::string&)> m_load;
+    std::vector<std::string> m_paths;
+    std::size_t m_next = 0;
+    int m_steps = 0;
+    Timer m_timer;
+};
 
 // The command bar's content: the search row with the front application's badge, the list of
 // rows under their section headers, and the footer of key hints. It draws the model and reports

@@ -3,7 +3,8 @@
 // file lies beside the index: its opening (the list, the preview of that text and the picture)
 // and one keystroke (the search, the list and the picture again), against the 16.7 ms frame of a
 // 60 Hz screen. The same over a history whose newest entry is 8 MB in one line, without a line
-// break: its opening, the highlight moved onto that entry and off it, and a search keystroke.
+// break: its opening, the highlight moved onto that entry and off it, and a search keystroke; and
+// the highlight moved onto an 8 MB entry with line breaks, against the goal of at most 16 ms.
 // "frame" is one run's time as a share of that frame (1 = the whole frame); the repetitions'
 // median is the figure that counts.
 #include "clipboard/ClipTextLayout.h"
@@ -26,8 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace {
@@ -50,11 +53,12 @@ struct BigPanel {
 
     // The newest entry: 80 MB with a line break every nine words or so, 8 MB of words in one line,
     // or 8 MB of one line without a space (a code, as hexadecimal digits).
-    enum class Large { lines, oneLine, oneCode };
+    // An 8 MB text with line breaks (eightLines) is the largest a copy keeps.
+    enum class Large { lines, oneLine, oneCode, eightLines };
     explicit BigPanel(Large kind = Large::lines)
         : root(fs::temp_directory_path() /
                ("clipboard-panel-benchmark-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(kind)))) {
-        const bool oneLine = kind != Large::lines;
+        const bool oneLine = kind == Large::oneLine || kind == Large::oneCode;
         fs::create_directories(root / "Clipboard");
         static const char* const words[] = {"Lorem", "ipsum", "dolor", "sit", "amet", "Привет", "мир",
                                             "école", "Straße", "const", "value", "return"};
@@ -77,7 +81,7 @@ struct BigPanel {
             large.text = text(20000);
         large.longText = true;
         large.appName = "Terminal";
-        const std::size_t largeBytes = oneLine ? kOneLineBytes : kLargeBytes;
+        const std::size_t largeBytes = kind == Large::lines ? kLargeBytes : kOneLineBytes;
         large.signature = "t:" + std::to_string(largeBytes) + ":1";
         {
             std::ofstream file(history.file(large.id, "txt"), std::ios::binary);
@@ -129,6 +133,11 @@ BigPanel& oneLine() {
 
 BigPanel& oneCode() {
     static BigPanel panel(BigPanel::Large::oneCode);
+    return panel;
+}
+
+BigPanel& eightLines() {
+    static BigPanel panel(BigPanel::Large::eightLines);
     return panel;
 }
 
@@ -289,6 +298,27 @@ void keystrokeOneLine(benchmark::State& state) {
 }
 BENCHMARK(keystrokeOneLine)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
+// Up onto the newest entry, 8 MB of words with a line break every nine words or so (the most a
+// copy keeps), from the row under it: the key, its preview made and the panel drawn. The key
+// back and the loop's idle work run outside the clock.
+void previewEightMegabytes(benchmark::State& state) {
+    using Code = ClipboardBrowser::Key::Code;
+    BigPanel& b = eightLines();
+    b.panel->close();
+    b.panel->open();
+    b.view->refresh();
+    b.view->picture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(b, Code::down);
+        idle(b);
+        state.ResumeTiming();
+        press(b, Code::up);
+    }
+    report(state);
+}
+BENCHMARK(previewEightMegabytes)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
 // The main loop's part of an 8 MB text copied by another program: reading it from the clipboard
 // and handing it over. With the entry made on the worker (1), as in the program, counting its
 // characters and cutting it happen there; made at once (0), on the main thread.
@@ -321,13 +351,30 @@ void copyEightMegabytes(benchmark::State& state) {
 }
 BENCHMARK(copyEightMegabytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 
+// The console's lines, and the medians of the runs that have a goal kept for the last lines.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medians; // milliseconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (const auto found = reporter.medians.find("previewEightMegabytes"); found != reporter.medians.end())
+        std::printf("preview of an 8 MB entry: %.1f ms of the main thread, goal at most 16 ms: %s\n", found->second,
+                    found->second <= 16 ? "met" : "NOT met");
+    std::fflush(stdout);
     return 0;
 }

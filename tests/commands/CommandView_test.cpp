@@ -4,6 +4,9 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPhrases.h"
 #include "commands/CommandsSuite.h"
+#include "host/ManualRunLoop.h"
+#include "platform/kit/IconCache.h"
+#include "platform/kit/IconTheme.h"
 #include "platform/kit/Palette.h"
 #include "spine/Language.h"
 
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace pelmora;
@@ -164,6 +168,75 @@ TEST(CommandBarPicture, TheDumpWritesThePanel) {
 }
 
 } // namespace
+
+// The bar's icons decoded while it waits: nothing at once, all of them on the loop in order, a
+// changed list of applications (one installed since) warmed from its start, nothing after stop.
+TEST(CommandIconWarmer, LoadsEveryPathOnTheLoopAndFollowsAChangedList) {
+    ManualRunLoop loop;
+    std::vector<std::string> loaded;
+    CommandIconWarmer warmer(loop, [&](const std::string& path) { loaded.push_back(path); });
+    warmer.warm({"/a.desktop", "/b.desktop", "/c.desktop"});
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_FALSE(warmer.done());
+    for (int i = 0; i < 10 && !warmer.done(); ++i)
+        loop.advance(Duration::zero());
+    EXPECT_TRUE(warmer.done());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"/a.desktop", "/b.desktop", "/c.desktop"}));
+    EXPECT_GE(warmer.steps(), 1);
+
+    loaded.clear();
+    warmer.warm({"/a.desktop", "/new.desktop"});
+    for (int i = 0; i < 10 && !warmer.done(); ++i)
+        loop.advance(Duration::zero());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"/a.desktop", "/new.desktop"}));
+
+    loaded.clear();
+    warmer.warm({"/d.desktop"});
+    warmer.stop();
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(loaded.empty());
+}
+
+// Warmed into the shared cache, an application's icon is the one a paint would have loaded: the
+// same pixels as a cache of its own reading the same entry afresh; an application installed after
+// the first warming gets its own icon at the next.
+TEST(CommandIconWarmer, TheWarmedIconIsTheOneThePaintLoads) {
+    const auto folder = std::filesystem::temp_directory_path() / ("command-icons-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "applications");
+    const auto picture = [&](const std::string& name, QColor colour) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(colour);
+        const auto file = folder / (name + ".png");
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+        return file;
+    };
+    const auto entry = [&](const std::string& name, const std::filesystem::path& icon) {
+        const auto file = folder / "applications" / (name + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\nIcon=" << icon.string() << "\n";
+        return file.string();
+    };
+    const std::string first = entry("org.warm.First", picture("first", Qt::red));
+    ManualRunLoop loop;
+    CommandIconWarmer warmer(loop);
+    warmer.warm({first});
+    for (int i = 0; i < 10 && !warmer.done(); ++i)
+        loop.advance(Duration::zero());
+    ASSERT_TRUE(IconCache::shared().contains(first));
+    const IconTheme theme({});
+    IconCache fresh(theme, {});
+    const auto pixels = [](const QIcon& icon) { return icon.pixmap(28).toImage().convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(pixels(IconCache::shared().iconForPath(first)), pixels(fresh.iconForPath(first)));
+    EXPECT_EQ(pixels(IconCache::shared().iconForPath(first)).pixel(14, 14), QColor(Qt::red).rgba());
+
+    const std::string second = entry("org.warm.Second", picture("second", Qt::blue));
+    warmer.warm({first, second});
+    for (int i = 0; i < 10 && !warmer.done(); ++i)
+        loop.advance(Duration::zero());
+    ASSERT_TRUE(IconCache::shared().contains(second));
+    EXPECT_EQ(pixels(IconCache::shared().iconForPath(second)).pixel(14, 14), QColor(Qt::blue).rgba());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
