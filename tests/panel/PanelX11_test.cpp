@@ -251,7 +251,8 @@ TEST_F(PanelX11, WithATrayTheTaskbarListsThePanelOnlyWhileTheDockPreferenceIsOn)
     ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
     ASSERT_EQ(inTaskbar().size(), 1u);
     EXPECT_EQ(inTaskbar()[0].window, listed[0].window);
-    EXPECT_FALSE(inTaskbar()[0].has("HIDDEN"));
+    // The window is viewable before the window manager has taken back its hidden state.
+    EXPECT_TRUE(eventually([&] { return !inTaskbar().empty() && !inTaskbar()[0].has("HIDDEN"); }, 5s));
     ::kill(app->pid(), SIGTERM);
     ASSERT_EQ(app->wait(10s), 0);
 
