@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -121,25 +122,23 @@ struct BigPanel {
     }
 };
 
-BigPanel& big() {
-    static BigPanel panel;
-    return panel;
+// Made on first use and let go of before the application ends: widgets outlive no QApplication.
+std::map<BigPanel::Large, std::unique_ptr<BigPanel>>& panels() {
+    static std::map<BigPanel::Large, std::unique_ptr<BigPanel>> made;
+    return made;
 }
 
-BigPanel& oneLine() {
-    static BigPanel panel(BigPanel::Large::oneLine);
-    return panel;
+BigPanel& panelOf(BigPanel::Large kind) {
+    auto& made = panels()[kind];
+    if (!made)
+        made = std::make_unique<BigPanel>(kind);
+    return *made;
 }
 
-BigPanel& oneCode() {
-    static BigPanel panel(BigPanel::Large::oneCode);
-    return panel;
-}
-
-BigPanel& eightLines() {
-    static BigPanel panel(BigPanel::Large::eightLines);
-    return panel;
-}
+BigPanel& big() { return panelOf(BigPanel::Large::lines); }
+BigPanel& oneLine() { return panelOf(BigPanel::Large::oneLine); }
+BigPanel& oneCode() { return panelOf(BigPanel::Large::oneCode); }
+BigPanel& eightLines() { return panelOf(BigPanel::Large::eightLines); }
 
 void report(benchmark::State& state) {
     state.counters["frame"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
@@ -372,6 +371,7 @@ int main(int argc, char** argv) {
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    panels().clear();
     if (const auto found = reporter.medians.find("previewEightMegabytes"); found != reporter.medians.end())
         std::printf("preview of an 8 MB entry: %.1f ms of the main thread, goal at most 16 ms: %s\n", found->second,
                     found->second <= 16 ? "met" : "NOT met");
