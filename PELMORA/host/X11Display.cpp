@@ -332,6 +332,18 @@ std::optional<X11Display::Window> X11Display::selectionOwner(const char* selecti
     return owner;
 }
 
+std::vector<std::string> X11Display::supportedHints() {
+    std::vector<std::string> names;
+    for (const unsigned long hint : atomList(root(), "_NET_SUPPORTED")) {
+        char* name = nullptr;
+        if (checked([&] { name = XGetAtomName(m_display, hint); }) && name)
+            names.emplace_back(name);
+        if (name)
+            XFree(name);
+    }
+    return names;
+}
+
 std::vector<unsigned long> X11Display::atomList(Window w, const char* property) {
     if (!connected())
         return {};

@@ -130,6 +130,13 @@ std::optional<IslandScreen> IslandController::screen() const {
     return m_hosts.screen();
 }
 
+bool IslandController::placesItself(bool waylandSession, const std::vector<std::string>& windowManagerSupports) {
+    if (!waylandSession || windowManagerSupports.empty())
+        return false;
+    return std::find(windowManagerSupports.begin(), windowManagerSupports.end(), "_NET_WM_STATE_ABOVE") ==
+           windowManagerSupports.end();
+}
+
 double IslandController::notchCentre(const IslandScreen& s) {
     if (s.auxiliaryTopLeft && s.auxiliaryTopRight)
         return (s.auxiliaryTopLeft->maxX() + s.auxiliaryTopRight->minX()) / 2;

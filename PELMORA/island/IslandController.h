@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelmora {
@@ -123,6 +124,15 @@ public:
     // for strips over other columns or ending above the monitor; a strip that would keep more
     // than half the monitor is not a panel and is left out.
     static double topInset(const Rect& monitor, const std::vector<TopStrip>& strips);
+
+    // Whether the island's window goes around the X window manager and places itself: in a
+    // Wayland session whose X window manager (XWayland's, which the compositor runs) cannot keep
+    // a window above the others (no _NET_WM_STATE_ABOVE among the hints it supports). Such a
+    // manager frames the window whole, ignores its shape and where it asks to be, and puts it
+    // where it likes; the compositor shows a window placed by itself where it asks, above the
+    // others, with nothing around it. Without a window manager (nothing supported) the window is
+    // placed as asked anyway; on X11 desktops nothing changes.
+    static bool placesItself(bool waylandSession, const std::vector<std::string>& windowManagerSupports);
 
     // State, for the views and tests.
     Panel* panel() const { return m_panel.get(); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandPanel.h"
 
+#include "host/DesktopSession.h"
 #include "host/X11PointerWatch.h"
 #include "host/X11Shape.h"
 #include "island/FileThumb.h"
@@ -128,6 +129,10 @@ IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<
       m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())), m_model(model) {
     setWindowTitle("PELMORA Island");
     FileThumb::setThumbnails(m_thumbnails.get());
+    // Around a window manager that would frame the island and put it where it likes.
+    if (m_display && m_display->connected())
+        setPlacesItself(
+            IslandController::placesItself(DesktopSession::current().wayland(), m_display->supportedHints()));
     m_root = new IslandRoot(suite, model);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -273,6 +278,13 @@ void IslandPanel::followCover() {
 }
 
 void IslandPanel::updateMask() {
+    // Placed by itself the window goes to the compositor whole, as XWayland cuts no window to its
+    // shape: what the island no longer covers would keep its last pixels. Unshaped, the whole
+    // window is drawn again, clear where the island does not draw.
+    if (placesItself()) {
+        clearMask();
+        return;
+    }
     // The window is only what it draws: translucent pixels show black where no compositor blends
     // them, and where one does it shades the window's whole shape.
     const QRegion region = m_root->paintedRegion(Compositor::active());

@@ -185,6 +185,33 @@ TEST(TopInset, StripsKeptAtAMonitorsTop) {
         EXPECT_EQ(IslandController::topInset(row.monitor, row.strips), row.inset) << row.name;
 }
 
+// Whether the island's window goes around the X window manager, by the session and the hints the
+// manager lists on the root.
+TEST(PlacesItself, OnlyInAWaylandSessionWhoseWindowManagerCannotKeepItAbove) {
+    struct Row {
+        const char* name;
+        bool wayland;
+        std::vector<std::string> supported;
+        bool itself;
+    };
+    // What Weston's window manager for XWayland lists.
+    const std::vector<std::string> framing = {"_NET_WM_MOVERESIZE", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+                                              "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                              "_NET_ACTIVE_WINDOW"};
+    std::vector<std::string> keepsAbove = framing;
+    keepsAbove.push_back("_NET_WM_STATE_ABOVE");
+    const Row rows[] = {
+        {"an X11 desktop", false, keepsAbove, false},
+        {"an X11 desktop whose manager cannot keep it above", false, framing, false},
+        {"an X11 session without a window manager", false, {}, false},
+        {"a Wayland session whose manager keeps it above", true, keepsAbove, false},
+        {"a Wayland session whose manager cannot", true, framing, true},
+        {"a Wayland session without a window manager", true, {}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IslandController::placesItself(row.wayland, row.supported), row.itself) << row.name;
+}
+
 TEST_F(Tracking, BelowATopPanelTheIslandHangsUnderIt) {
     // A 30-point panel along the top: the panel's frame, the strip, the shapes, the click area and
     // the drop zone all sit 30 lower; the island is as high as the panel.

@@ -43,6 +43,26 @@ TEST(OverlayPanel, FramelessFloatingAndNonActivatingUnlessKey) {
     EXPECT_FALSE(panel.testAttribute(Qt::WA_DeleteOnClose)); // kept for the next showing
 }
 
+// Placing itself, the panel is kept from the window manager, also when it takes the keyboard or
+// is listed; shown, it stays shown.
+TEST(OverlayPanel, APanelThatPlacesItselfBypassesTheWindowManager) {
+    OverlayPanel panel(QSize(300, 200), false, 27);
+    EXPECT_FALSE(panel.placesItself());
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    panel.show();
+    panel.setPlacesItself(true);
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(panel.isVisible());
+    panel.setAcceptsKey(true);
+    panel.setListed(true);
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    panel.setPlacesItself(false);
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(panel.isVisible());
+    panel.close();
+}
+
 TEST(Glass, FadeInLiftsAndBrightensOnTheLoopClock) {
     ManualRunLoop loop;
     OverlayPanel panel(QSize(200, 100), false);

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Weston {
-    fs::path runtime;
-    std::string socket;
-    std::string display; // XWayland's, empty without it
-    std::unique_ptr<TestProcess> process;
-};
-
 std::string read(const fs::path& file) {
     std::ifstream in(file);
     std::stringstream text;
@@ -34,36 +27,8 @@ std::string read(const fs::path& file) {
     return text.str();
 }
 
-// Starts Weston and waits (bounded) until its Wayland socket, and XWayland's display when asked
-// for, are there.
-std::optional<Weston> startWeston(const fs::path& runtime, bool xwayland) {
-    if (::access("/usr/bin/weston", X_OK) != 0)
-        return std::nullopt;
-    Weston w;
-    w.runtime = runtime;
-    w.socket = "wl-pelmora-" + std::to_string(::getpid()) + (xwayland ? "x" : "n");
-    const fs::path log = runtime / (w.socket + ".log");
-    std::vector<std::string> argv{"/usr/bin/weston", "--backend=headless-backend.so", "--socket=" + w.socket,
-                                  "--idle-time=0", "--log=" + log.string()};
-    if (xwayland)
-        argv.push_back("--xwayland");
-    w.process = TestProcess::start(argv, {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=", "DISPLAY="});
-    if (!w.process)
-        return std::nullopt;
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < until) {
-        const std::string text = read(log);
-        const auto at = text.find("xserver listening on display ");
-        if (fs::exists(runtime / w.socket) && (!xwayland || at != std::string::npos)) {
-            if (xwayland) {
-                const auto start = at + std::string("xserver listening on display ").size();
-                w.display = text.substr(start, text.find('\n', start) - start);
-            }
-            return w;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+std::unique_ptr<WestonSession> startWeston(const fs::path& runtime, bool xwayland) {
+    return WestonSession::start(runtime, {.xwayland = xwayland});
 }
 
 std::vector<std::string> lines(const fs::path& file) {
@@ -124,10 +89,12 @@ protected:
         ::chmod((root / "runtime").c_str(), 0700);
     }
     void TearDown() override { fs::remove_all(root); }
-    std::vector<std::string> env(const Weston& w) const {
-        return {"XDG_RUNTIME_DIR=" + w.runtime.string(), "WAYLAND_DISPLAY=" + w.socket, "DISPLAY=" + w.display,
-                "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME", "PELMORA_HOME=" + (root / "home").string(),
-                "HOME=" + (root / "home").string()};
+    std::vector<std::string> env(const WestonSession& w) const {
+        auto environment = w.env();
+        environment.insert(environment.end(), {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
+                                               "PELMORA_HOME=" + (root / "home").string(),
+                                               "HOME=" + (root / "home").string()});
+        return environment;
     }
     fs::path root;
 };
@@ -146,7 +113,7 @@ TEST_F(PanelWayland, TheSelfCheckOnXWaylandSaysWhatWorksAndWhatDoesNot) {
     EXPECT_EQ(status, 0) << report;
     for (const std::string& expected : {
              std::string("\naccessibility: false screen: false\n"),
-             "\nfacility: display: stand-in (XWayland on " + weston->display +
+             "\nfacility: display: stand-in (XWayland on " + weston->display() +
                  " in a Wayland session of GNOME: it sees only the programs that run on it. For an X11 session, log "
                  "out and choose \"GNOME on Xorg\"",
              std::string("\nfacility: global keys: stand-in ("),

@@ -544,6 +544,73 @@ std::vector<unsigned long> TrayHost::icons() const {
 
 unsigned long TrayHost::window() const { return m_state ? m_state->tray : 0; }
 
+std::unique_ptr<WestonSession> WestonSession::start(const std::filesystem::path& runtime, Options options) {
+    if (::access("/usr/bin/weston", X_OK) != 0)
+        return nullptr;
+    // Weston gives up XWayland when the X sockets' folder is missing (X servers make it when they
+    // first start).
+    if (options.xwayland && !std::filesystem::exists("/tmp/.X11-unix")) {
+        std::error_code ignored;
+        std::filesystem::create_directory("/tmp/.X11-unix", ignored);
+        std::filesystem::permissions("/tmp/.X11-unix", std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
+                                     ignored);
+    }
+    auto w = std::unique_ptr<WestonSession>(new WestonSession);
+    w->m_runtime = runtime;
+    static int made = 0;
+    w->m_socket = "wl-pelmora-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    const std::filesystem::path log = runtime / (w->m_socket + ".log");
+    std::vector<std::string> argv{"/usr/bin/weston",
+                                  "--backend=headless-backend.so",
+                                  "--socket=" + w->m_socket,
+                                  "--idle-time=0",
+                                  "--width=" + std::to_string(options.width),
+                                  "--height=" + std::to_string(options.height),
+                                  "--log=" + log.string()};
+    if (options.xwayland)
+        argv.push_back("--xwayland");
+    if (options.screenshots)
+        argv.insert(argv.end(), {"--use-pixman", "--debug"});
+    w->m_process = TestProcess::start(endingWithTheTest(argv),
+                                      {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=", "DISPLAY="});
+    if (!w->m_process)
+        return nullptr;
+    const std::string listening = "xserver listening on display ";
+    const bool up = eventually(
+        [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto at = text.find(listening);
+            if (!std::filesystem::exists(runtime / w->m_socket) || (options.xwayland && at == std::string::npos))
+                return false;
+            if (options.xwayland) {
+                const auto start = at + listening.size();
+                w->m_display = text.substr(start, text.find('\n', start) - start);
+            }
+            return true;
+        },
+        std::chrono::seconds(15));
+    return up ? std::move(w) : nullptr;
+}
+
+std::vector<std::string> WestonSession::env() const {
+    return {"XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY=" + m_socket, "DISPLAY=" + m_display};
+}
+
+std::optional<std::filesystem::path> WestonSession::screenshot(const std::filesystem::path& folder) const {
+    // The client writes its picture into its working folder, named by the time.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto shooter = TestProcess::start({"/bin/sh", "-c", "cd \"$0\" && exec weston-screenshooter", folder.string()},
+                                      {"XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY=" + m_socket});
+    if (!shooter || shooter->wait(std::chrono::seconds(10)) != 0)
+        return std::nullopt;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            return entry.path();
+    return std::nullopt;
+}
+
 std::filesystem::path privateBusConfig(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "services");
     const std::filesystem::path config = folder / "bus.conf";

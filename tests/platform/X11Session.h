@@ -102,6 +102,35 @@ private:
     std::unique_ptr<TestProcess> m_windowManager;
 };
 
+// Weston with its headless backend on a private runtime folder: a Wayland session, with XWayland
+// when asked for. With screenshots, it draws with its software renderer and lets any client take
+// a picture of the whole output (weston-screenshooter).
+class WestonSession {
+public:
+    struct Options {
+        bool xwayland = true;
+        bool screenshots = false;
+        int width = 1024;
+        int height = 640;
+    };
+    // None when Weston is not installed or did not come up in time.
+    static std::unique_ptr<WestonSession> start(const std::filesystem::path& runtime, Options options);
+    const std::filesystem::path& runtime() const { return m_runtime; }
+    const std::string& socket() const { return m_socket; }
+    // XWayland's display; empty without it.
+    const std::string& display() const { return m_display; }
+    // What a client needs to reach the session: the runtime folder, the socket, XWayland's display.
+    std::vector<std::string> env() const;
+    // The output as Weston shows it, as a PNG file in folder; none when no picture came.
+    std::optional<std::filesystem::path> screenshot(const std::filesystem::path& folder) const;
+
+private:
+    std::filesystem::path m_runtime;
+    std::string m_socket;
+    std::string m_display;
+    std::unique_ptr<TestProcess> m_process;
+};
+
 // A system tray on a session: it owns the tray selection and docks the icons programs send it
 // (the XEmbed system tray protocol) into a strip at the top left of the screen. Runs on its own
 // thread and connection until it goes away.

@@ -255,6 +255,8 @@ void OverlayPanel::applyFlags() {
         flags |= Qt::WindowStaysOnTopHint;
     if (!m_acceptsKey)
         flags |= Qt::WindowDoesNotAcceptFocus;
+    if (m_placesItself)
+        flags |= Qt::X11BypassWindowManagerHint;
     const bool shown = isVisible();
     setWindowFlags(flags);
     if (shown)
@@ -265,6 +267,13 @@ void OverlayPanel::setListed(bool listed) {
     if (listed == m_listed)
         return;
     m_listed = listed;
+    applyFlags();
+}
+
+void OverlayPanel::setPlacesItself(bool itself) {
+    if (itself == m_placesItself)
+        return;
+    m_placesItself = itself;
     applyFlags();
 }
 

@@ -29,6 +29,10 @@ public:
     // an unlisted one (the default) is a tool window, which they leave out.
     bool listed() const { return m_listed; }
     void setListed(bool listed);
+    // A panel that places itself is not handed to the window manager (X11 override-redirect):
+    // for managers that would frame it and ignore where it asks to be and its shape.
+    bool placesItself() const { return m_placesItself; }
+    void setPlacesItself(bool itself);
     // Between a fade-in's start and its last step (a fade-out ends it).
     bool fadingIn() const { return m_in.timer.active(); }
     std::function<void()> onResignKey;
@@ -44,6 +48,7 @@ private:
     bool m_acceptsKey;
     int m_level;
     bool m_listed = false;
+    bool m_placesItself = false;
     // The running fades; each keeps its own start, so a fade-out completes even when a fade-in
     // took over the opacity meanwhile.
     struct Fade {
