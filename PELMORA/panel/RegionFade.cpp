@@ -34,11 +34,14 @@ void RegionFade::draw(QPainter* painter) {
     // the whole widget, and drawn where it lies. The mask and the drawing go rectangle by
     // rectangle: Qt splits a fill of more than about a hundred spans across its worker threads,
     // and waking them costs more than the fill of a few rows.
-    const QRect area = painted.boundingRect();
+    // The picture starts where the widget does, as Qt's does: the mask's gradient is then worked
+    // out from the same origin, to the same levels.
+    const QRect area = painted.boundingRect().united(QRect(bounds.topLeft(), QSize(1, 1)));
     QPixmap pixmap(area.size());
     pixmap.fill(Qt::transparent);
     // render() puts the region's bounding rectangle at the target offset.
-    widget->render(&pixmap, QPoint(), painted.translated(-bounds.topLeft()), QWidget::DrawChildren);
+    widget->render(&pixmap, painted.boundingRect().topLeft() - area.topLeft(), painted.translated(-bounds.topLeft()),
+                   QWidget::DrawChildren);
     const QPointF shift(world.dx(), world.dy());
     {
         QPainter mask(&pixmap);
