@@ -16,6 +16,7 @@
 #include "platform/kit/Symbols.h"
 #include "platform/kit/TextFit.h"
 #include "platform/kit/ToastView.h"
+#include "panel/RegionFade.h"
 #include "tools/LiveWallpaper.h"
 #include "tools/WallpaperView.h"
 
@@ -391,7 +392,7 @@ void RootView::layoutLayers() {
 void RootView::syncFade(bool again) {
     // At the top nothing lies above to fade from: the first row is read whole.
     const bool top = m_scroll->verticalScrollBar()->value() > 0;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_scroll->graphicsEffect());
+    auto* effect = dynamic_cast<RegionFade*>(m_scroll->graphicsEffect());
     if (effect && top == m_fadesTop && !again)
         return;
     m_fadesTop = top;
@@ -404,7 +405,7 @@ void RootView::syncFade(bool again) {
     fade.setColorAt(at(span - kFadeHidden), Qt::transparent);
     fade.setColorAt(1, Qt::transparent);
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_scroll);
+        effect = new RegionFade(m_scroll);
         effect->setOpacity(1);
         m_scroll->setGraphicsEffect(effect);
     }

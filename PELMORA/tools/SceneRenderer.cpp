@@ -582,6 +582,7 @@ public:
         m_surface->setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
         m_surface->update();
     }
+    qsizetype keptBytes() const override { return m_surface->keptBytes(); }
 
 private:
     class Surface : public QWidget {
@@ -592,6 +593,7 @@ private:
         }
         double radius = 0;
         Overlay overlay;
+        qsizetype keptBytes() const { return m_ground.sizeInBytes(); }
 
         void takeAll() {
             m_frame = frameOf(m_scene);
@@ -692,9 +694,12 @@ private:
         }
 
     private:
-        // The ground copied row by row where the region is painted.
+        // The ground copied row by row where the region is painted; a ground of three bytes a
+        // pixel widened to the target's four as it goes.
         static void restoreGround(const DirectTarget& target, const QImage& still) {
             const QRect groundRect = still.rect().translated(target.dx, target.dy);
+            const bool packed = still.format() == QImage::Format_RGB888;
+            const std::size_t depth = packed ? 3 : 4;
             for (const QRect& piece : target.clip) {
                 const QRect r = piece & groundRect & target.bounds;
                 if (r.isEmpty())
@@ -705,11 +710,19 @@ private:
                 constexpr int kAhead = 4;
                 for (int y = r.top(); y <= r.bottom(); ++y) {
                     if (y + kAhead <= r.bottom()) {
-                        __builtin_prefetch(still.constScanLine(y + kAhead - target.dy) + std::size_t(r.left() - target.dx) * 4);
+                        __builtin_prefetch(still.constScanLine(y + kAhead - target.dy) +
+                                           std::size_t(r.left() - target.dx) * depth);
                         __builtin_prefetch(target.bits + (y + kAhead) * target.stride + std::size_t(r.left()) * 4, 1);
                     }
-                    std::memcpy(target.bits + y * target.stride + std::size_t(r.left()) * 4,
-                                still.constScanLine(y - target.dy) + std::size_t(r.left() - target.dx) * 4, bytes);
+                    uchar* to = target.bits + y * target.stride + std::size_t(r.left()) * 4;
+                    const uchar* from = still.constScanLine(y - target.dy) + std::size_t(r.left() - target.dx) * depth;
+                    if (!packed) {
+                        std::memcpy(to, from, bytes);
+                        continue;
+                    }
+                    auto* out = reinterpret_cast<quint32*>(to);
+                    for (int x = 0; x < r.width(); ++x, from += 3)
+                        out[x] = 0xff000000u | (quint32(from[0]) << 16) | (quint32(from[1]) << 8) | from[2];
                 }
             }
         }
@@ -723,6 +736,7 @@ private:
             Rect rect;
             QSize size;
             qreal ratio = 1;
+            bool packed = false;
         };
         bool groundCurrent() const {
             const auto& painting = m_scene.painting();
@@ -731,22 +745,46 @@ private:
             return !m_ground.isNull() && k.painting == (painting ? painting->image.cacheKey() : 0) &&
                    k.shown == m_scene.paintingShown() && k.resource == m_scene.art().resource &&
                    k.rect.minX() == rect.minX() && k.rect.minY() == rect.minY() && k.rect.width() == rect.width() &&
-                   k.rect.height() == rect.height() && k.size == size() && k.ratio == devicePixelRatioF();
+                   k.rect.height() == rect.height() && k.size == size() && k.ratio == devicePixelRatioF() &&
+                   k.packed == packs();
         }
+        // A ground as large as the screen is kept at three bytes a pixel, a quarter less than the
+        // painter's four, and widened as it is copied back; the panel's, small and drawn through
+        // its rounded corners by the painter, keeps the painter's own.
+        bool packs() const { return radius <= 0; }
         const QImage& ground() {
             if (groundCurrent())
                 return m_ground;
             const auto& held = m_scene.painting();
             m_groundKey = {held ? held->image.cacheKey() : 0, m_scene.art().resource, m_scene.paintingShown(),
-                           m_scene.paintingRect(), size(), devicePixelRatioF()};
+                           m_scene.paintingRect(), size(), devicePixelRatioF(), packs()};
             const qreal ratio = m_groundKey.ratio;
+            const QSize pixels = QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))).expandedTo({1, 1});
             // The old ground goes before the new one is made, and a painting read for it after.
             m_ground = QImage();
-            m_ground = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))).expandedTo({1, 1}),
-                              QImage::Format_RGB32);
+            if (!packs()) {
+                m_ground = QImage(pixels, QImage::Format_RGB32);
+                m_ground.setDevicePixelRatio(ratio);
+                QPainter p(&m_ground);
+                paintGround(p, m_scene, QSizeF(size()), m_scene.paintingPixels());
+                return m_ground;
+            }
+            // Drawn as the painter draws it, at four bytes, then packed: the same pixels. Both made
+            // before the painting is read, so that the four-byte one goes back to the system.
+            m_ground = QImage(pixels, QImage::Format_RGB888);
+            QImage drawn(pixels, QImage::Format_RGB32);
+            drawn.setDevicePixelRatio(ratio);
+            {
+                QPainter p(&drawn);
+                paintGround(p, m_scene, QSizeF(size()), m_scene.paintingPixels());
+            }
+            for (int y = 0; y < pixels.height(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                uchar* to = m_ground.scanLine(y);
+                for (int x = 0; x < pixels.width(); ++x, to += 3)
+                    to[0] = uchar(qRed(from[x])), to[1] = uchar(qGreen(from[x])), to[2] = uchar(qBlue(from[x]));
+            }
             m_ground.setDevicePixelRatio(ratio);
-            QPainter p(&m_ground);
-            paintGround(p, m_scene, QSizeF(size()), m_scene.paintingPixels());
             return m_ground;
         }
 

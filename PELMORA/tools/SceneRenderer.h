@@ -37,6 +37,8 @@ public:
     // Rounded corners (transparent outside) and what is drawn over the scene; the painter only.
     using Overlay = std::function<void(QPainter&, const QRectF&)>;
     virtual void setDecor(double radius, Overlay overlay) { (void)radius, (void)overlay; }
+    // The bytes of the still picture it keeps to draw the frames over (the painter's ground).
+    virtual qsizetype keptBytes() const { return 0; }
 
     static std::unique_ptr<SceneRenderer> make(const SakuraScene& scene, QWidget* parent, Kind kind);
     // Whether an OpenGL context can be made here (asked once per run).

@@ -416,8 +416,9 @@ TEST_F(DesktopWallpaperX11, ThePaintersFrameOnTheScreenIsTheSceneDrawnWhole) {
     EXPECT_GT(difference(whole, bare).largest, 8);
 }
 
-// On the desktop the painter keeps the ground it draws and not the painting beside it, and its
-// glows in one channel each; the frame with the light under the pointer is the scene drawn whole.
+// On the desktop the painter keeps the ground it draws, at three bytes a pixel, and not the
+// painting beside it, and its glows in one channel each; the frame with the light under the
+// pointer is the scene drawn whole.
 TEST_F(DesktopWallpaperX11, ThePainterKeepsItsGroundWithoutThePaintingAndItsGlowsInOneChannel) {
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     window.setGeometry(0, 0, 1280, 800);
@@ -436,6 +437,8 @@ TEST_F(DesktopWallpaperX11, ThePainterKeepsItsGroundWithoutThePaintingAndItsGlow
     ASSERT_GT(scene.halo().alpha, 0.01);
     EXPECT_TRUE(scene.paintingShown());
     EXPECT_FALSE(scene.painting()) << "no second copy of the ground's pixels";
+    EXPECT_LE(view->renderer().keptBytes(), qsizetype(1280) * 800 * 3);
+    EXPECT_GT(view->renderer().keptBytes(), 0);
     EXPECT_TRUE(SakuraArt::loadedPaintings().empty());
     const std::vector<QImage> glows = scaledGlows();
     for (double size : {scene.light().size, scene.halo().size}) {

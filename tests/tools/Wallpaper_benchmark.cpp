@@ -6,7 +6,12 @@
 // wallpaper runs on its own timer for 60 s as the program chooses (the painter on software
 // OpenGL) and with OpenGL in software as before. The painter's frames and minute again over the
 // bonsai, whose halo and the light under the pointer are added into the frames, and the scene
-// behind the panel.
+// behind the panel. Then the whole program at 1600 × 1000 on a private X server of its own
+// (software OpenGL, so the painter draws): its share of a core with the panel open and the
+// wallpaper behind it, and its memory with the wallpaper on against off, each from a fresh
+// start. The memory is what the process holds of its own (anonymous and shared memory: the
+// window's image shared with the X server counts whole), not the pages of its libraries, whose
+// share (PSS) moves with whatever else on the machine maps them.
 #include "X11Session.h"
 
 #include "tools/SakuraArt.h"
@@ -21,6 +26,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -29,6 +36,7 @@
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <csignal>
 #include <unistd.h>
 
 using namespace pelmora;
@@ -227,6 +235,111 @@ BENCHMARK(runningMinute)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// The whole program on a screen of its own, from a fresh home whose defaults put the wallpaper
+// where asked ("off", "app": behind the panels, "desktop").
+struct Program {
+    Program(const std::string& target, bool panel) {
+        session = pelmora::test::X11Session::start({}, "1600x1000x24");
+        if (!session)
+            return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-wallpaper-XXXXXX").string();
+        home = ::mkdtemp(pattern.data());
+        std::filesystem::create_directories(home / "config");
+        std::ofstream(home / "config" / "defaults.json") << "{\"wallpaperTarget\":\"" << target << "\"}";
+        std::vector<std::string> env = session->env();
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1"});
+        app = pelmora::test::TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        // The pointer rests away from the panel, so the light under it stays off.
+        session->xdotool({"mousemove", "5", "995"});
+        if (panel)
+            session->xdotool({"key", "ctrl+alt+s"});
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    }
+    ~Program() {
+        app.reset();
+        session.reset();
+        if (!home.empty())
+            std::filesystem::remove_all(home);
+    }
+    bool running() const { return app && ::kill(app->pid(), 0) == 0; }
+    // A field of /proc/<pid>/status in MB.
+    double status(const std::string& name) const {
+        std::ifstream in("/proc/" + std::to_string(app->pid()) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(name + ":", 0) == 0)
+                return double(std::atol(line.c_str() + name.size() + 1)) / 1024.0;
+        return 0;
+    }
+    std::unique_ptr<pelmora::test::X11Session> session;
+    std::filesystem::path home;
+    std::unique_ptr<pelmora::test::TestProcess> app;
+};
+
+struct Figures {
+    double panelShare = -1;    // the program with the panel open and the wallpaper behind it
+    double panelShareOff = -1; // the same with the wallpaper off
+    double ownOn = -1, ownOff = -1, rssOn = -1, rssOff = -1;
+};
+Figures figures;
+
+// target: 0 off, 1 behind the panel, 2 on the desktop; the panel open or closed.
+void program(benchmark::State& state) {
+    const char* targets[] = {"off", "app", "desktop"};
+    const std::string target = targets[state.range(0)];
+    const bool panel = state.range(1) != 0;
+    Program run(target, panel);
+    if (!run.running()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    const double seconds = double(state.range(2));
+    for (auto _ : state) {
+        const double before = stattedSeconds(run.app->pid());
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["cpu"] = (stattedSeconds(run.app->pid()) - before) / wall;
+    }
+    const double own = run.status("RssAnon") + run.status("RssShmem"), rss = run.status("VmRSS");
+    state.counters["ownMB"] = own;
+    state.counters["rssMB"] = rss;
+    const double share = state.counters["cpu"];
+    if (panel && target == "app")
+        figures.panelShare = share;
+    if (panel && target == "off")
+        figures.panelShareOff = share;
+    if (!panel && target == "desktop")
+        figures.ownOn = own, figures.rssOn = rss;
+    if (!panel && target == "off")
+        figures.ownOff = own, figures.rssOff = rss;
+}
+BENCHMARK(program)
+    ->ArgNames({"target", "panel", "seconds"})
+    ->Args({0, 1, 30})
+    ->Args({1, 1, 30})
+    ->Args({0, 0, 15})
+    ->Args({2, 0, 15})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void printGoals() {
+    if (figures.panelShare >= 0) {
+        std::printf("the panel open, the wallpaper off: %.1f %% of a core\n", 100 * figures.panelShareOff);
+        std::printf("wallpaper on software GL: %.1f %% of a core, goal at most 5 %%: %s\n", 100 * figures.panelShare,
+                    figures.panelShare <= 0.05 ? "met" : "NOT met");
+    }
+    if (figures.ownOn >= 0 && figures.ownOff >= 0) {
+        std::printf("the memory is the program's own, %.1f against %.1f MB (its RSS: +%.1f MB), the wallpaper on the "
+                    "desktop against off, the panel closed\n",
+                    figures.ownOn, figures.ownOff, figures.rssOn - figures.rssOff);
+        const double grown = figures.ownOn - figures.ownOff;
+        std::printf("wallpaper memory at 1600x1000: +%.1f MB, goal at most +10 MB: %s\n", grown,
+                    grown <= 10 ? "met" : "NOT met");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -243,5 +356,6 @@ int main(int argc, char** argv) {
     SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printGoals();
     return 0;
 }
