@@ -29,6 +29,7 @@
 #include "host/NotificationHost.h"
 #include "host/PortalHotKeys.h"
 #include "host/ScreenshotPortal.h"
+#include "host/AfterFirstTurn.h"
 #include "host/StartTrace.h"
 #include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
@@ -223,6 +224,9 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     // The clipboard and the app chooser of the tools tab's utilities.
     DesktopUtilities utilities;
     startMark("hosts made");
+    // What the first window does not need waits for the loop's first turn.
+    if (!decision.dumpFolder)
+        after_first_turn::hold();
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -246,6 +250,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         loop.post([&defaults, &loop] { defaults.releaseWrites(loop); });
         if (start_trace::enabled())
             QTimer::singleShot(0, [] { startMark("first loop turn"); });
+        // Posted from the first turn, so it runs in a turn of its own after it.
+        QTimer::singleShot(0, [&loop] { loop.post([] { after_first_turn::release(); }); });
         status = QApplication::exec();
         QObject::disconnect(quitting);
     }

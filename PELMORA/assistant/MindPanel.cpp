@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPanel.h"
 
+#include "host/AfterFirstTurn.h"
+
 #include "island/BrowserPages.h"
 
 #include "actions/SelectionReader.h"
@@ -900,13 +902,30 @@ void MindPanel::install() {
                 return std::nullopt;
             return future.get();
         };
-        installed->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
-        g_sharedPanel = installed->panel.get();
         // Last of the apply pass: the shortcut follows the two switches, and the assistant
-        // switched off closes its window and stops its engine.
-        suite.addApplyStep({"assistant", [host](const SuiteSettings& settings) {
-                                MindPanel::applyAssistant(settings, HotKeyCenter::shared(), g_sharedPanel, host);
+        // switched off closes its window and stops its engine. Its shortcut names the window,
+        // so the step waits for the window to be made.
+        std::weak_ptr<Installed> made = installed;
+        suite.addApplyStep({"assistant", [host, made](const SuiteSettings& settings) {
+                                const auto present = made.lock();
+                                if (present && present->panel)
+                                    MindPanel::applyAssistant(settings, HotKeyCenter::shared(), g_sharedPanel, host);
                             }});
+        if (!after_first_turn::held()) {
+            installed->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
+            g_sharedPanel = installed->panel.get();
+            return installed;
+        }
+        // The window is built with its views, which the start's first window does not need: it
+        // comes once the loop turned, and the settings are applied to it then.
+        after_first_turn::add([made, &suite, host, hooks = std::move(hooks)]() mutable {
+            const auto present = made.lock();
+            if (!present || present->panel)
+                return;
+            present->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
+            g_sharedPanel = present->panel.get();
+            MindPanel::applyAssistant(suite.settings, HotKeyCenter::shared(), g_sharedPanel, host);
+        });
         return installed;
     });
 }

@@ -126,11 +126,9 @@ std::vector<unsigned long> longs(Display* d, X11Display::Window w, Atom property
 std::vector<X11Display::Window> X11Display::clientList(bool stacking) {
     if (!connected())
         return {};
-    std::vector<Window> out;
-    checked([&] {
-        out = longs(m_display, root(), atom(stacking ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST"), XA_WINDOW);
-    });
-    return out;
+    // A property read waits for its own answer, an error included (which leaves the list
+    // empty), so it needs no sync around it.
+    return longs(m_display, root(), atom(stacking ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST"), XA_WINDOW);
 }
 
 std::optional<X11Display::Window> X11Display::activeWindow() {
@@ -167,15 +165,18 @@ std::vector<X11Display::TopStrut> X11Display::topStruts() {
             XFree(children);
     }
     const double width = DisplayWidth(m_display, DefaultScreen(m_display));
+    const Atom partial = atom("_NET_WM_STRUT_PARTIAL"), strut = atom("_NET_WM_STRUT");
     std::vector<TopStrut> out;
     for (Window w : clients) {
-        std::vector<unsigned long> v;
-        checked([&] { v = longs(m_display, w, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL); });
+        // Read without a sync around each: a window gone in between answers with an error,
+        // which leaves its strut empty. The island asks this at every placing, and each sync
+        // is a wait for the X server.
+        std::vector<unsigned long> v = longs(m_display, w, partial, XA_CARDINAL);
         if (v.size() >= 12 && v[2] > 0) {
             out.push_back({double(v[2]), double(v[8]), double(v[9])});
             continue;
         }
-        checked([&] { v = longs(m_display, w, atom("_NET_WM_STRUT"), XA_CARDINAL); });
+        v = longs(m_display, w, strut, XA_CARDINAL);
         if (v.size() >= 4 && v[2] > 0)
             out.push_back({double(v[2]), 0, width - 1});
     }

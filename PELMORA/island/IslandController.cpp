@@ -82,6 +82,7 @@ RunLoop::TimerId IslandController::later(double s, std::function<void(IslandCont
 // ------------------------------------------------------------------ showing and placing
 
 void IslandController::show() {
+    const bool first = !m_panel;
     if (!m_panel && m_hosts.makePanel) {
         m_panel = m_hosts.makePanel();
         if (m_panel) {
@@ -109,6 +110,10 @@ void IslandController::show() {
                 pointer(event);
         });
     }
+    // Made while the island was already open (a start makes its window after the loop's first
+    // turn): it closes by itself as if it had been opened now.
+    if (first && m_panel && m_model.mode() == IslandModel::Mode::expanded)
+        modeChanged();
 }
 
 void IslandController::hide() {

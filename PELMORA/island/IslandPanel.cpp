@@ -169,8 +169,12 @@ void IslandPanel::setFrame(const Rect& frame) {
 void IslandPanel::orderFront() {
     if (m_display && !m_hinted) {
         // Before the first map the window manager reads the property; after it, the request.
-        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        // Out of task bars from its first map too: asked only after it, the island's window was
+        // listed for a moment.
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
             X11Display::setOnAllDesktops(x11->display(), winId());
+            X11Display::setSkipTaskbar(x11->display(), winId(), true);
+        }
         // The input region is the window's own; it is set again now that the window exists.
         setInputAreas(m_areas);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "panel/Suite.h"
 
+#include "host/AfterFirstTurn.h"
+
 #include "island/DownloadWatcher.h"
 
 #include "panel/AppModel.h"
@@ -385,6 +387,18 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     // The settings-to-feature table, in the order apply() runs it.
     m_applySteps.push_back({"island", [this](const SuiteSettings& s) {
                                 if (s.island) {
+                                    // Making the island's window is the costliest step of a start
+                                    // and the panel does not need it: it comes once the loop turned.
+                                    if (!m_islandController && islandMaker() && after_first_turn::held()) {
+                                        if (!m_islandHeld) {
+                                            m_islandHeld = true;
+                                            after_first_turn::add([alive = alive(), this] {
+                                                if (!alive.expired())
+                                                    makeHeldIsland();
+                                            });
+                                        }
+                                        return;
+                                    }
                                     if (!m_islandController && islandMaker())
                                         m_islandController = islandMaker()(*this);
                                     if (m_islandController)
@@ -424,11 +438,23 @@ Suite::~Suite() {
 
 bool Suite::interactive() const { return m_app && !m_app->preview(); }
 
+void Suite::makeHeldIsland() {
+    if (!m_islandHeld)
+        return;
+    m_islandHeld = false;
+    if (settings.island && !m_islandController && islandMaker())
+        m_islandController = islandMaker()(*this);
+    if (settings.island && m_islandController)
+        m_islandController->show();
+}
+
 void Suite::openIsland(IslandTab tab) {
     if (!settings.island) {
         settings.island = true;
         apply();
     }
+    // Asked for before the start let it be made: it is made now.
+    makeHeldIsland();
     if (m_islandController)
         m_islandController->open(tab);
     else

@@ -283,6 +283,9 @@ private:
     CallButtons* m_callButtons = nullptr;
     AppModel* m_app = nullptr;
     bool m_started = false;
+    // The island's window waits for the start's first loop turn (host/AfterFirstTurn.h).
+    bool m_islandHeld = false;
+    void makeHeldIsland();
     bool m_applying = false;
     bool m_shutDown = false;
     Timer m_tick;

@@ -3,6 +3,7 @@
 // on every apply, and opens it on a tab.
 #include "HubFixture.h"
 
+#include "host/AfterFirstTurn.h"
 #include "host/MemoryPointer.h"
 #include "island/IslandController.h"
 #include "island/IslandMascotSlot.h"
@@ -45,6 +46,8 @@ protected:
     }
     ~Wiring() override {
         model.reset();
+        // A case that stopped while holding holds nothing for the next.
+        pelmora::after_first_turn::release();
         Suite::installIslandMaker(nullptr);
     }
     pelmora::MemoryPointer mouse;
@@ -115,6 +118,90 @@ TEST_F(Wiring, TheProgramsIslandPutsTheMascotInItsSlot) {
         EXPECT_EQ(panda->options().size, 52);
     }
     pelmora::IslandMascotSlot::maker() = nullptr;
+}
+
+TEST_F(Wiring, AStartThatHoldsMakesTheIslandOnceTheLoopTurnedAsItIsThen) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    pelmora::after_first_turn::hold();
+    hub.settings.island = true;
+    hub.apply();
+    hub.apply();
+    EXPECT_EQ(made, 0) << "nothing is made while the start holds";
+    EXPECT_EQ(hub.islandController(), nullptr);
+    // Switched off and on again before the turn: what counts is how it is then.
+    hub.settings.island = false;
+    hub.apply();
+    hub.settings.island = true;
+    hub.apply();
+    pelmora::after_first_turn::release();
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(front);
+    EXPECT_TRUE(mouse.monitoring());
+    EXPECT_EQ(hub.island().notch(), (IslandModel::Size{190, 30})) << "measured from the screen, as at once";
+    hub.apply();
+    EXPECT_EQ(made, 1) << "the controller is kept";
+}
+
+TEST_F(Wiring, AStartThatHoldsMakesNoIslandThatIsOffThen) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    pelmora::after_first_turn::hold();
+    hub.settings.island = true;
+    hub.apply();
+    hub.settings.island = false;
+    hub.apply();
+    pelmora::after_first_turn::release();
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(front);
+}
+
+TEST_F(Wiring, AnIslandOpenedWhileTheStartHoldsIsMadeAtOnce) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    pelmora::after_first_turn::hold();
+    hub.settings.island = true;
+    hub.apply();
+    hub.openIsland(IslandTab::files);
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_TRUE(front);
+    EXPECT_EQ(hub.island().tab(), IslandTab::files);
+    pelmora::after_first_turn::release();
+    EXPECT_EQ(made, 1) << "made once";
+}
+
+TEST_F(Wiring, AnIslandOpenedWhileTheStartHoldsItsWindowClosesByItselfOnceMade) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    pelmora::after_first_turn::hold();
+    hub.settings.island = true;
+    hub.apply();
+    // Opened by a feature (a call coming in) rather than through the hub.
+    hub.island().expand(IslandTab::call);
+    pelmora::after_first_turn::release();
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_EQ(hub.island().mode(), IslandModel::Mode::expanded);
+    // Opened elsewhere with the pointer away: it closes by itself 4 s later, as one opened after.
+    loop.advance(std::chrono::milliseconds(4100));
+    EXPECT_EQ(hub.island().mode(), IslandModel::Mode::collapsed);
+}
+
+TEST_F(Wiring, ANoticeThatComesWhileTheStartHoldsIsOnTheIslandOnceItIsMade) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    pelmora::after_first_turn::hold();
+    hub.settings.island = true;
+    hub.apply();
+    hub.notify(pelmora::IslandNotice("bell.fill", QColor(Qt::white), "Copied"));
+    pelmora::after_first_turn::release();
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_TRUE(front);
+    ASSERT_TRUE(hub.island().notice());
+    EXPECT_EQ(hub.island().notice()->title, "Copied");
+    EXPECT_EQ(hub.island().mode(), IslandModel::Mode::peek);
+    loop.advance(std::chrono::milliseconds(4000));
+    EXPECT_FALSE(hub.island().notice()) << "it leaves after its time, as one that came later";
 }
 
 } // namespace

@@ -62,16 +62,23 @@ long statusField(pid_t pid, const std::string& name) {
     return -1;
 }
 
-void measure(pid_t pid, const char* state, std::chrono::seconds length) {
+struct Cost {
+    double share = 0; // percent of one core
+    double residentMB = 0;
+    long threads = 0;
+};
+
+Cost measure(pid_t pid, const char* state, std::chrono::seconds length) {
     const long long before = processorTicks(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(length);
     const long long after = processorTicks(pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double share = 100.0 * double(after - before) / double(::sysconf(_SC_CLK_TCK)) / seconds;
-    std::printf("| %s | %.2f %% | %.1f MB | %ld |\n", state, share, double(statusField(pid, "VmRSS")) / 1024.0,
-                statusField(pid, "Threads"));
+    const Cost cost{share, double(statusField(pid, "VmRSS")) / 1024.0, statusField(pid, "Threads")};
+    std::printf("| %s | %.2f %% | %.1f MB | %ld |\n", state, cost.share, cost.residentMB, cost.threads);
     std::fflush(stdout);
+    return cost;
 }
 
 // The threads by name, most first: which part of the program keeps which threads.
@@ -138,7 +145,7 @@ int main() {
     }
     std::this_thread::sleep_for(30s);
     std::printf("| state | processor (one core) | resident | threads |\n|---|---|---|---|\n");
-    measure(app->pid(), "at rest: panel and island closed", length);
+    const Cost rest = measure(app->pid(), "at rest: panel and island closed", length);
     listThreads(app->pid());
 
     session->xdotool({"key", "ctrl+alt+s"});
@@ -152,6 +159,12 @@ int main() {
     std::this_thread::sleep_for(3s);
     measure(app->pid(), "the island open", length);
 
+    // The goals are for the program at rest (the panel and the island closed).
+    std::printf("\nprocessor at rest: %.2f %% of a core, goal at most 0.2 %%: %s\n", rest.share,
+                rest.share <= 0.2 ? "met" : "NOT met");
+    std::printf("resident memory at rest: %.1f MB, goal at most 80 MB: %s\n", rest.residentMB,
+                rest.residentMB <= 80 ? "met" : "NOT met");
+    std::printf("threads at rest: %ld, goal at most 24: %s\n", rest.threads, rest.threads <= 24 ? "met" : "NOT met");
     std::filesystem::remove_all(home);
     return 0;
 }

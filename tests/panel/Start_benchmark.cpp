@@ -223,8 +223,13 @@ int main() {
     // counts as missing it.
     const double slowest = *std::max_element(toFirstTurn.begin(), toFirstTurn.end());
     const auto over = std::count_if(toFirstTurn.begin(), toFirstTurn.end(), [](double ms) { return ms > 300; });
-    std::printf("\nfirst loop turn over all %zu starts: median %.0f ms, max %.0f ms, goal 300 ms: %s (%td over)\n",
-                toFirstTurn.size(), median(toFirstTurn), slowest, over == 0 ? "met" : "missed", over);
+    std::printf("\nfirst loop turn over all %zu starts: median %.0f ms, max %.0f ms, goal at most 300 ms: %s (%td over)\n",
+                toFirstTurn.size(), median(toFirstTurn), slowest, over == 0 ? "met" : "NOT met", over);
+    // The icon's and the panel's goals are for the warm starts' medians.
+    std::printf("tray icon docked: median %.0f ms, goal at most 300 ms: %s\n", median(toTray),
+                median(toTray) <= 300 ? "met" : "NOT met");
+    std::printf("panel drawn after the hot key: median %.0f ms, goal at most 100 ms: %s\n", median(toPanel),
+                !toPanel.empty() && median(toPanel) <= 100 ? "met" : "NOT met");
     XCloseDisplay(d);
     std::filesystem::remove_all(home);
     return 0;
