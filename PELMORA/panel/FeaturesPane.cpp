@@ -401,6 +401,23 @@ QWidget* FeaturesPane::control(const FocusPlace& place) const {
     return nullptr;
 }
 
+namespace {
+
+// The new height at once, so the list keeps its place, at the width the widget was given: a row
+// that would like more room (a long note beside its keys) wraps there instead of widening the
+// pane past the panel.
+void keepWidthFitHeight(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_Resized) || widget->width() < 1) {
+        widget->adjustSize();
+        return;
+    }
+    const int width = widget->width();
+    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
+    widget->resize(width, height > 0 ? height : widget->sizeHint().height());
+}
+
+} // namespace
+
 void FeaturesPane::rebuildCards() {
     // A focused control that is hidden hands the focus on to the next one, and the panel's
     // scroll area scrolls to that: the focus leaves first and comes back to the same control
@@ -422,8 +439,8 @@ void FeaturesPane::rebuildCards() {
     m_nothing->setVisible(list.empty());
     for (const auto& card : list)
         addCard(card);
-    m_cardsHolder->adjustSize();
-    adjustSize();
+    keepWidthFitHeight(m_cardsHolder);
+    keepWidthFitHeight(this);
     updateGeometry();
     if (focused)
         if (QWidget* again = control(*focused))

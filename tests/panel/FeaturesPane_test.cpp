@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <set>
 
@@ -156,6 +157,43 @@ TEST_F(FeaturesPaneTest, SearchForSnapListsTheWindowsCardOpenWithItsMainRowAndTw
     type("zzz");
     EXPECT_TRUE(pane().cards().empty());
     EXPECT_TRUE(pane().showsNothingNote());
+}
+
+TEST_F(FeaturesPaneTest, AnOpenedCardKeepsThePaneAsWideAsThePlaceItIsIn) {
+    // As in the panel: the pane in a column narrower than its rows would like, whose long notes
+    // wrap there.
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* place = new QWidget;
+    auto* column = new QVBoxLayout(place);
+    column->setContentsMargins(0, 0, 0, 0);
+    model->start();
+    auto* pane = new FeaturesPane(*model, model->hub());
+    column->addWidget(pane);
+    column->addStretch(1);
+    scroll.setWidget(place);
+    scroll.resize(330, 600);
+    scroll.show();
+    settle();
+    ASSERT_EQ(pane->width(), 330);
+    const auto windows = [pane]() -> const FeaturesPane::CardView& {
+        return *std::find_if(pane->cards().begin(), pane->cards().end(),
+                             [](const FeaturesPane::CardView& c) { return c.group == "windows"; });
+    };
+    ASSERT_FALSE(windows().expanded);
+    static_cast<QAbstractButton*>(windows().footerButton)->click();
+    // Right after the rebuild, before any layout pass of the place: in the panel none may come
+    // to put the pane back.
+    pane->rebuildNow();
+    ASSERT_TRUE(windows().expanded);
+    EXPECT_GT(pane->sizeHint().width(), 330) << "the rows would like more room than the place has";
+    EXPECT_EQ(pane->width(), 330) << "the opened card widened the pane past its place";
+    settle();
+    EXPECT_EQ(pane->width(), 330);
+    EXPECT_GE(pane->height(), pane->heightForWidth(330)) << "the opened card has its whole height";
 }
 
 TEST_F(FeaturesPaneTest, CyrillicSearchInTheRussianPanel) {
