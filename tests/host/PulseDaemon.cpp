@@ -30,7 +30,7 @@ std::string trimmed(std::string text) {
 
 } // namespace
 
-PulseDaemon::PulseDaemon() {
+PulseDaemon::PulseDaemon(bool debugLog) : m_debugLog(debugLog) {
     std::random_device random;
     m_folder = std::filesystem::temp_directory_path() / ("pelmora-pulse-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(m_folder);
@@ -53,6 +53,8 @@ bool PulseDaemon::start() {
                                "--use-pid-file=no", "--log-target=stderr", "--disable-shm=yes",
                                std::string("-Lmodule-null-sink sink_name=") + sinkName,
                                "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
+    if (m_debugLog)
+        daemon.arguments.emplace_back("--log-level=debug");
     daemon.environment = std::vector<std::string>{
         "PATH=/usr/bin:/bin",        "HOME=" + root,
         "XDG_RUNTIME_DIR=" + root,   "XDG_CONFIG_HOME=" + root + "/config",
@@ -60,6 +62,10 @@ bool PulseDaemon::start() {
     };
     daemon.mergeStandardError = true;
     daemon.drainAfterExit = std::chrono::milliseconds(0);
+    daemon.onOutput = [this](std::string_view text) {
+        const std::lock_guard lock(m_liveLock);
+        m_live += text;
+    };
     m_exited = false;
     m_result.reset();
     m_thread = std::jthread([this, daemon](std::stop_token stop) {
@@ -90,7 +96,16 @@ void PulseDaemon::stop() {
 }
 
 std::string PulseDaemon::log() const {
-    return m_exited && m_result ? m_result->standardOutput : std::string("(the daemon still runs)");
+    const std::lock_guard lock(m_liveLock);
+    return m_live;
+}
+
+std::size_t PulseDaemon::logged(const std::string& text) const {
+    const std::lock_guard lock(m_liveLock);
+    std::size_t count = 0;
+    for (auto at = m_live.find(text); at != std::string::npos; at = m_live.find(text, at + text.size()))
+        ++count;
+    return count;
 }
 
 std::vector<std::string> PulseDaemon::environment() const {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,14 +20,18 @@ class PulseDaemon {
 public:
     static constexpr const char* sinkName = "pelmora_null";
 
-    PulseDaemon();
+    // With `debugLog`, the daemon logs what it does with each stream (its underruns among it),
+    // readable while it runs through logged().
+    explicit PulseDaemon(bool debugLog = false);
     ~PulseDaemon();
     PulseDaemon(const PulseDaemon&) = delete;
     PulseDaemon& operator=(const PulseDaemon&) = delete;
 
     const std::string& server() const { return m_server; }
-    // What the daemon printed, for a test that fails.
+    // What the daemon printed so far, for a test that fails.
     std::string log() const;
+    // How often `text` occurs in what the daemon printed so far, while it runs as well.
+    std::size_t logged(const std::string& text) const;
 
     // Ends the daemon; start() brings a new one up on the same socket, with only the null sink.
     void stop();
@@ -49,6 +54,9 @@ private:
     std::jthread m_thread;
     std::optional<base::ChildProcessResult> m_result;
     std::atomic<bool> m_exited{false};
+    bool m_debugLog = false;
+    mutable std::mutex m_liveLock;
+    std::string m_live; // what the daemon printed, as it came
 };
 
 // A program that plays silence into the daemon while it lives (pacat, named by its executable).

@@ -8,7 +8,9 @@
 // `source-outputs`: each stream's buffer and its device's latency), read every second; the
 // medians are printed, with the busiest threads of this process (share of a core, wake-ups a
 // second). The tap writes each block to its output as it is read, so nothing of the way is held
-// where the server does not count it.
+// where the server does not count it. Then what a person would hear: the underruns of the tap's
+// output (the daemon logs each one) and the glitches in a recording of the output, each case
+// recorded for as long again once its processor time is measured.
 #include "PulseDaemon.h"
 
 #include "sound/Mixer.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -250,6 +253,38 @@ Figures measure(ManualRunLoop& loop, const PulseDaemon& daemon, pid_t server, bo
     return f;
 }
 
+// What reached the output, as heard: `seconds` of its monitor recorded, then each sample of the
+// left channel compared with the one a period of the tone (48 samples) before. A steady tone,
+// however it was raised and clipped, repeats exactly; a gap, a dropped piece or a repeated one
+// does not (unless it lasts a whole number of periods). Each run of differing samples, within 10 ms
+// of each other, is one glitch.
+std::optional<int> glitches(const PulseDaemon& daemon, int seconds) {
+    base::ChildProcess recorder({"parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+                                 "--latency-msec=50", "--device=out.monitor", "--client-name=ear", "--stream-name=ear"});
+    recorder.environment = daemon.environment();
+    recorder.timeLimit = std::chrono::seconds(seconds);
+    recorder.killGrace = std::chrono::milliseconds(200);
+    recorder.outputLimit = std::size_t(seconds + 2) * kRate * 2 * sizeof(float);
+    recorder.drainAfterExit = std::chrono::milliseconds(0);
+    const auto heard = recorder.run();
+    if (!heard || heard->standardOutput.size() < kRate * 2 * sizeof(float))
+        return std::nullopt;
+    const std::string& bytes = heard->standardOutput;
+    std::vector<float> left(bytes.size() / (2 * sizeof(float)));
+    for (std::size_t i = 0; i < left.size(); ++i)
+        std::memcpy(&left[i], bytes.data() + i * 2 * sizeof(float), sizeof(float));
+    constexpr std::size_t period = kRate / 1000, settle = kRate / 2, apart = kRate / 100;
+    int count = 0;
+    std::size_t last = 0;
+    for (std::size_t i = settle; i < left.size(); ++i)
+        if (std::fabs(left[i] - left[i - period]) > 0.01f) {
+            if (count == 0 || i > last + apart)
+                ++count;
+            last = i;
+        }
+    return count;
+}
+
 double loadAverage() {
     std::ifstream in("/proc/loadavg");
     double load = 0;
@@ -262,7 +297,8 @@ double loadAverage() {
 int main() {
     const char* given = std::getenv("PELMORA_MIXER_SECONDS");
     const int seconds = given && std::atoi(given) > 2 ? std::atoi(given) : 20;
-    PulseDaemon daemon;
+    // Logging what it does with each stream, so that the output's underruns can be counted.
+    PulseDaemon daemon(true);
     if (daemon.server().empty()) {
         std::fprintf(stderr, "the private PulseAudio daemon did not start\n%s", daemon.log().c_str());
         return 1;
@@ -290,7 +326,13 @@ int main() {
         return 1;
     }
     const double loadBefore = loadAverage();
+    // The daemon's words for a playback stream that ran dry ("Implicit underrun of 'name'").
+    const std::string toneUnderrun = "underrun of 'tone'";
+    const std::string tapUnderrun = std::string("underrun of '") + AudioTaps::sinkDescription + "'";
+    const std::size_t toneUnderruns0 = daemon.logged(toneUnderrun);
     const Figures plain = measure(loop, daemon, server, false, seconds);
+    const std::size_t plainToneUnderruns = daemon.logged(toneUnderrun) - toneUnderruns0;
+    const std::optional<int> plainGlitches = glitches(daemon, seconds);
 
     mixer.setVolume(1.53, *app);
     if (!mixer.engines().contains(app->id) || !eventually([&] { return pathMs(daemon, true).has_value(); })) {
@@ -298,12 +340,18 @@ int main() {
         return 1;
     }
     std::this_thread::sleep_for(1s); // the streams' buffers settle
+    const std::size_t toneUnderruns1 = daemon.logged(toneUnderrun), tapUnderruns0 = daemon.logged(tapUnderrun);
     const Figures tapped = measure(loop, daemon, server, true, seconds);
+    const std::size_t tappedToneUnderruns = daemon.logged(toneUnderrun) - toneUnderruns1;
+    const std::size_t tapUnderruns = daemon.logged(tapUnderrun) - tapUnderruns0;
+    const std::optional<int> tappedGlitches = glitches(daemon, seconds);
     // Each part of the way as last read, to see where the time is.
     for (const char* what : {"sink-inputs", "source-outputs"})
         for (const Stream& s : streams(daemon, what))
             std::printf("%s on %s: buffer %.1f ms, device %.1f ms\n", s.name.c_str(), s.on.c_str(), s.buffer, s.device);
     mixer.stop();
+    if (std::getenv("PELMORA_MIXER_LOG"))
+        std::fprintf(stderr, "%s", daemon.log().c_str());
 
     for (const auto& [what, f] : {std::pair{"as it plays", &plain}, std::pair{"tapped", &tapped}})
         for (std::size_t i = 0; i < std::min<std::size_t>(3, f->threads.size()); ++i)
@@ -317,5 +365,17 @@ int main() {
     std::printf("| tapped at 153 %% | %.2f %% | %.2f %% | %.1f ms |\n", tapped.self, tapped.server, tapped.latency);
     std::printf("| the tap adds | %.2f %% | %.2f %% | %.1f ms |\n", tapped.self - plain.self, tapped.server - plain.server,
                 tapped.latency - plain.latency);
+    const auto count = [](std::optional<int> n) { return n ? std::to_string(*n) : std::string("(not recorded)"); };
+    std::printf("\nunderruns: the tone's %zu as it plays, %zu tapped; the tap's output %zu\n", plainToneUnderruns,
+                tappedToneUnderruns, tapUnderruns);
+    std::printf("glitches heard at the output over %d s: %s as it plays, %s tapped\n\n", seconds,
+                count(plainGlitches).c_str(), count(tappedGlitches).c_str());
+    const auto verdict = [](bool met) { return met ? "met" : "over"; };
+    const double self = tapped.self - plain.self, daemonShare = tapped.server - plain.server;
+    std::printf("goal: the tap adds at most 1 %% of a core to this process: %.2f %% (%s)\n", self, verdict(self <= 1.0));
+    std::printf("goal: and less than that to the sound server: %.2f %% (%s)\n", daemonShare, verdict(daemonShare < 1.0));
+    std::printf("goal: its output never underruns: %zu (%s)\n", tapUnderruns, verdict(tapUnderruns == 0));
+    std::printf("goal: no glitch is heard that the tone alone does not have: %s (%s)\n", count(tappedGlitches).c_str(),
+                verdict(tappedGlitches && plainGlitches && *tappedGlitches <= *plainGlitches));
     return 0;
 }
