@@ -3,6 +3,7 @@
 
 #include "commands/CommandBar.h"
 #include "commands/CommandPhrases.h"
+#include "commands/CommandSearch.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -79,18 +80,51 @@ std::string commandClipSymbol(const std::string& kind) {
 
 } // namespace
 
-CommandIconWarmer::CommandIconWarmer(RunLoop& loop, std::function<void(const std::string&)> load)
-    : m_loop(loop), m_load(load ? std::move(load) : [](const std::string& path) { (void)IconCache::shared().iconForPath(path); }) {}
+CommandIconWarmer::CommandIconWarmer(RunLoop& loop, Draw draw)
+    : m_loop(loop), m_draw(std::move(draw)) {}
 
-void CommandIconWarmer::warm(std::vector<std::string> paths) {
-    m_paths = std::move(paths);
+std::vector<CommandIcon> CommandIconWarmer::iconsOf(const CommandSources& sources) {
+    std::vector<CommandIcon> icons;
+    const auto symbol = [&](const std::string& name, const QColor& tint) {
+        icons.push_back(CommandIcon{CommandIcon::Symbol{name, tint}});
+    };
+    // The symbols of the rows the search makes of its own.
+    symbol("equal.circle.fill", Palette::accent());
+    symbol("dollarsign.circle.fill", Palette::positive());
+    symbol("arrow.left.arrow.right.circle.fill", Palette::positive());
+    symbol("macwindow", Palette::secondary());
+    symbol("filemenu.and.selection", Palette::accent());
+    symbol("safari.fill", Palette::accent());
+    symbol("magnifyingglass.circle.fill", Palette::secondary());
+    for (const ActionDefinition& action : sources.actions)
+        symbol(action.symbol, action.tint);
+    std::vector<std::string> kinds;
+    for (const ClipboardFeed::Entry& entry : sources.clipboard)
+        if (std::find(kinds.begin(), kinds.end(), entry.kind) == kinds.end()) {
+            kinds.push_back(entry.kind);
+            icons.push_back(CommandIcon{CommandIcon::Clip{entry.kind, entry.id}});
+        }
+    // Those listed after ":" alone; the rest of the index would hold megabytes of glyphs for a
+    // few tenths of a millisecond each at their first showing.
+    const std::vector<EmojiIndex::Entry> emoji = sources.emoji ? sources.emoji("", 12) : std::vector<EmojiIndex::Entry>{};
+    if (!emoji.empty())
+        icons.push_back(CommandIcon{CommandIcon::Emoji{emoji.front().emoji}});
+    for (const AppRecord& app : sources.apps)
+        icons.push_back(CommandIcon{CommandIcon::Path{app.path}});
+    for (std::size_t i = 1; i < emoji.size(); ++i)
+        icons.push_back(CommandIcon{CommandIcon::Emoji{emoji[i].emoji}});
+    return icons;
+}
+
+void CommandIconWarmer::warm(std::vector<CommandIcon> icons) {
+    m_icons = std::move(icons);
     m_next = 0;
     schedule();
 }
 
 void CommandIconWarmer::stop() {
     m_timer.cancel();
-    m_paths.clear();
+    m_icons.clear();
     m_next = 0;
 }
 
@@ -103,9 +137,15 @@ void CommandIconWarmer::schedule() {
 void CommandIconWarmer::step() {
     ++m_steps;
     const auto start = std::chrono::steady_clock::now();
-    do
-        m_load(m_paths[m_next++]);
-    while (!done() && std::chrono::steady_clock::now() - start < stepBudget);
+    do {
+        // A file's icon twice, each in a draw of its own: its square at a whole pixel, then
+        // between two (one pixel taller, scaled apart); the others are drawn alike wherever they are.
+        const CommandIcon& icon = m_icons[m_next / 2];
+        const bool between = m_next % 2 == 1;
+        ++m_next;
+        if (m_draw && (!between || std::holds_alternative<CommandIcon::Path>(icon.value)))
+            m_draw(icon, between);
+    } while (!done() && std::chrono::steady_clock::now() - start < stepBudget);
     schedule();
 }
 
@@ -227,6 +267,22 @@ void CommandView::paintIcon(QPainter& painter, const QRectF& square, const Comma
         painter.drawImage(inner, image->image);
     }
     painter.restore();
+}
+
+void CommandView::drawAside(const CommandIcon& icon, bool betweenPixels) const {
+    // The row's square with the room an emoji's text takes around it.
+    const double dpr = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil(39 * dpr));
+    QImage aside(side, side, QImage::Format_ARGB32_Premultiplied);
+    aside.setDevicePixelRatio(dpr);
+    // The fonts' sizes in pixels follow the resolution of what is painted on.
+    aside.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
+    aside.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
+    aside.fill(Qt::transparent);
+    QPainter painter(&aside);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintIcon(painter, QRectF(4, betweenPixels ? 4.5 : 4, 30, 30), icon);
 }
 
 void CommandView::paintEvent(QPaintEvent*) {
