@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace pelmora {
 
@@ -247,6 +249,49 @@ double CommandView::paintHint(QPainter& painter, double x, double centreY, const
     return keyWidth + 4 + labelWidth;
 }
 
+void CommandView::paintEmoji(QPainter& painter, const QRectF& box, const QString& text) {
+    const QFont font = KitFont::system(22);
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device()) {
+        commandText(painter, box, text, font, Palette::ink(), flags, Qt::ElideNone);
+        return;
+    }
+    // Laid out and drawn as text, a colour glyph costs its shaping and its bitmap's bounds at
+    // every frame; its picture, drawn once where its box starts between pixels as it does here,
+    // lands on the same pixels. An emoji is one glyph: nothing is elided.
+    const QPointF origin = device.map(box.topLeft());
+    const QPoint whole(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
+    const QPointF part = origin - QPointF(whole);
+    const int dpiX = painter.device()->logicalDpiX(), dpiY = painter.device()->logicalDpiY();
+    using Key = std::tuple<QString, double, double, int, int, QRgb>;
+    static std::map<Key, QImage> pictures;
+    const Key key{text, part.x(), part.y(), dpiX, dpiY, Palette::ink().rgba()};
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
+        if (pictures.size() >= 256)
+            pictures.clear();
+        constexpr int kMargin = 8;
+        QImage picture(static_cast<int>(std::ceil(box.width())) + 2 * kMargin + 1,
+                       static_cast<int>(std::ceil(box.height())) + 2 * kMargin + 1, QImage::Format_ARGB32_Premultiplied);
+        picture.setDotsPerMeterX(static_cast<int>(std::lround(dpiX / 0.0254)));
+        picture.setDotsPerMeterY(static_cast<int>(std::lround(dpiY / 0.0254)));
+        picture.fill(Qt::transparent);
+        QPainter drawing(&picture);
+        drawing.setRenderHints(painter.renderHints());
+        drawing.setFont(font);
+        drawing.setPen(Palette::ink());
+        drawing.drawText(QRectF(QPointF(kMargin, kMargin) + part, box.size()), flags, text);
+        drawing.end();
+        it = pictures.emplace(key, std::move(picture)).first;
+        it->second.setOffset(QPoint(kMargin, kMargin));
+    }
+    // The world moves the view by whole and part pixels alike: where the box's pixel starts.
+    painter.drawImage(box.topLeft() - part - QPointF(it->second.offset()), it->second);
+    TextFit::painted(painter, box, text, font, flags);
+}
+
 void CommandView::paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -258,8 +303,7 @@ void CommandView::paintIcon(QPainter& painter, const QRectF& square, const Comma
         painter.fillPath(commandRounded(inner, 8), Palette::withOpacity(symbol->tint, 0.14));
         Symbols::paint(painter, symbol->name, inner.center(), 14, symbol->tint);
     } else if (const auto* emoji = std::get_if<CommandIcon::Emoji>(&icon.value)) {
-        commandText(painter, square.adjusted(-4, -4, 4, 4), QString::fromStdString(emoji->text), KitFont::system(22),
-                    Palette::ink(), Qt::AlignCenter, Qt::ElideNone);
+        paintEmoji(painter, square.adjusted(-4, -4, 4, 4), QString::fromStdString(emoji->text));
     } else if (const auto* clip = std::get_if<CommandIcon::Clip>(&icon.value)) {
         painter.fillPath(commandRounded(inner, 0.26 * 28), Palette::white(0.07));
         Symbols::paint(painter, commandClipSymbol(clip->kind), inner.center(), 12, clip->kind == "link" ? Palette::accent() : Palette::secondary());

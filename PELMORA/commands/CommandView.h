@@ -87,6 +87,8 @@ public:
     // One footer hint: the key, then its label.
     static double paintHint(QPainter& painter, double x, double centreY, const QString& key, const QString& label);
     static void paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon);
+    // An emoji centred in its box, in the rows' emoji font.
+    static void paintEmoji(QPainter& painter, const QRectF& box, const QString& text);
     // Paints the icon as a row of this view does, its square at a whole pixel or between two,
     // into a picture of its own of the same pixel ratio and resolution, so the caches the paint
     // reads hold what it will need.

@@ -8,12 +8,14 @@
 #include "host/ManualRunLoop.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/IconTheme.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "spine/Language.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,47 @@ void warmedThrough(ManualRunLoop& loop, const CommandIconWarmer& warmer) {
 }
 
 } // namespace
+
+// An emoji drawn from its picture lands on the pixels its text would: over a backdrop with some
+// transparency, its box starting at a whole pixel or between two, the painter moved as the list's
+// is, drawn twice (the second from the picture kept).
+TEST(CommandViewEmoji, ThePictureIsTheTextsPixels) {
+    const auto backdrop = [] {
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.fillRect(QRectF(0, 0, 120, 60), QColor(40, 80, 160, 200));
+        p.fillRect(QRectF(0, 60, 120, 60), QColor(240, 240, 240));
+        return image;
+    };
+    for (const char* text : {"🔥", "🌀", "A"})
+        for (const QPointF at : {QPointF(10, 10), QPointF(10.5, 30.25), QPointF(31.7, 47.9), QPointF(40, 70.4)})
+            for (int pass = 0; pass < 2; ++pass) {
+                const QRectF box(at, QSizeF(38, 38));
+                QImage direct = backdrop();
+                {
+                    QPainter p(&direct);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::TextAntialiasing);
+                    p.setClipRect(QRectF(0, 5, 120, 110));
+                    p.translate(0, 3.3);
+                    p.setFont(KitFont::system(22));
+                    p.setPen(Palette::ink());
+                    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(text));
+                }
+                QImage drawn = backdrop();
+                {
+                    QPainter p(&drawn);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::TextAntialiasing);
+                    p.setClipRect(QRectF(0, 5, 120, 110));
+                    p.translate(0, 3.3);
+                    CommandView::paintEmoji(p, box, QString::fromUtf8(text));
+                }
+                EXPECT_NE(direct, backdrop()) << text;
+                EXPECT_EQ(direct, drawn) << text << " at " << at.x() << ", " << at.y() << ", pass " << pass;
+            }
+}
 
 // The bar's icons drawn while it waits: nothing at once, all of them on the loop in order, a
 // file's icon a second time between two pixels; a changed list (an application installed since)
