@@ -39,6 +39,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QSocketNotifier>
 
@@ -62,10 +63,9 @@ struct BarWindow {
     std::int32_t front = 0;
     // The menus' thread hands its records over through it while the bar lives.
     std::shared_ptr<CommandPoster> poster;
-    // The applications' icons decoded while the bar waits for keys; the entries of the sources
-    // last taken.
+    // The rows' icons drawn aside while the bar waits for keys; those of the sources last taken.
     std::unique_ptr<CommandIconWarmer> icons;
-    std::vector<std::string> iconPaths;
+    std::vector<CommandIcon> warmIcons;
     ~BarWindow() {
         if (poster)
             poster->close();
@@ -229,12 +229,9 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
     };
     hooks.sources = [window, sources = std::move(sources)] {
         CommandSources taken = sources ? sources() : CommandSources{};
-        window->iconPaths.clear();
-        window->iconPaths.reserve(taken.apps.size());
-        for (const AppRecord& app : taken.apps)
-            window->iconPaths.push_back(app.path);
+        window->warmIcons = CommandIconWarmer::iconsOf(taken);
         if (window->icons)
-            window->icons->warm(window->iconPaths);
+            window->icons->warm(window->warmIcons);
         return taken;
     };
     hooks.refreshApps = std::move(refreshApps);
@@ -254,8 +251,12 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
         }
         window->view->refresh();
         if (!window->icons) {
-            window->icons = std::make_unique<CommandIconWarmer>(loop);
-            window->icons->warm(window->iconPaths);
+            window->icons = std::make_unique<CommandIconWarmer>(
+                loop, [view = QPointer<CommandView>(window->view)](const CommandIcon& icon, bool between) {
+                    if (view)
+                        view->drawAside(icon, between);
+                });
+            window->icons->warm(window->warmIcons);
         }
         Glass::fadeIn(loop, *window->window, Glass::spotlightFrame(QSize(CommandBar::width, CommandBar::height)),
                       Glass::kLift, true);

@@ -3,6 +3,7 @@
 
 #include "commands/CommandBar.h"
 #include "commands/CommandPhrases.h"
+#include "commands/CommandSearch.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace pelmora {
 
@@ -79,18 +82,51 @@ std::string commandClipSymbol(const std::string& kind) {
 
 } // namespace
 
-CommandIconWarmer::CommandIconWarmer(RunLoop& loop, std::function<void(const std::string&)> load)
-    : m_loop(loop), m_load(load ? std::move(load) : [](const std::string& path) { (void)IconCache::shared().iconForPath(path); }) {}
+CommandIconWarmer::CommandIconWarmer(RunLoop& loop, Draw draw)
+    : m_loop(loop), m_draw(std::move(draw)) {}
 
-void CommandIconWarmer::warm(std::vector<std::string> paths) {
-    m_paths = std::move(paths);
+std::vector<CommandIcon> CommandIconWarmer::iconsOf(const CommandSources& sources) {
+    std::vector<CommandIcon> icons;
+    const auto symbol = [&](const std::string& name, const QColor& tint) {
+        icons.push_back(CommandIcon{CommandIcon::Symbol{name, tint}});
+    };
+    // The symbols of the rows the search makes of its own.
+    symbol("equal.circle.fill", Palette::accent());
+    symbol("dollarsign.circle.fill", Palette::positive());
+    symbol("arrow.left.arrow.right.circle.fill", Palette::positive());
+    symbol("macwindow", Palette::secondary());
+    symbol("filemenu.and.selection", Palette::accent());
+    symbol("safari.fill", Palette::accent());
+    symbol("magnifyingglass.circle.fill", Palette::secondary());
+    for (const ActionDefinition& action : sources.actions)
+        symbol(action.symbol, action.tint);
+    std::vector<std::string> kinds;
+    for (const ClipboardFeed::Entry& entry : sources.clipboard)
+        if (std::find(kinds.begin(), kinds.end(), entry.kind) == kinds.end()) {
+            kinds.push_back(entry.kind);
+            icons.push_back(CommandIcon{CommandIcon::Clip{entry.kind, entry.id}});
+        }
+    // Those listed after ":" alone; the rest of the index would hold megabytes of glyphs for a
+    // few tenths of a millisecond each at their first showing.
+    const std::vector<EmojiIndex::Entry> emoji = sources.emoji ? sources.emoji("", 12) : std::vector<EmojiIndex::Entry>{};
+    if (!emoji.empty())
+        icons.push_back(CommandIcon{CommandIcon::Emoji{emoji.front().emoji}});
+    for (const AppRecord& app : sources.apps)
+        icons.push_back(CommandIcon{CommandIcon::Path{app.path}});
+    for (std::size_t i = 1; i < emoji.size(); ++i)
+        icons.push_back(CommandIcon{CommandIcon::Emoji{emoji[i].emoji}});
+    return icons;
+}
+
+void CommandIconWarmer::warm(std::vector<CommandIcon> icons) {
+    m_icons = std::move(icons);
     m_next = 0;
     schedule();
 }
 
 void CommandIconWarmer::stop() {
     m_timer.cancel();
-    m_paths.clear();
+    m_icons.clear();
     m_next = 0;
 }
 
@@ -103,9 +139,15 @@ void CommandIconWarmer::schedule() {
 void CommandIconWarmer::step() {
     ++m_steps;
     const auto start = std::chrono::steady_clock::now();
-    do
-        m_load(m_paths[m_next++]);
-    while (!done() && std::chrono::steady_clock::now() - start < stepBudget);
+    do {
+        // A file's icon twice, each in a draw of its own: its square at a whole pixel, then
+        // between two (one pixel taller, scaled apart); the others are drawn alike wherever they are.
+        const CommandIcon& icon = m_icons[m_next / 2];
+        const bool between = m_next % 2 == 1;
+        ++m_next;
+        if (m_draw && (!between || std::holds_alternative<CommandIcon::Path>(icon.value)))
+            m_draw(icon, between);
+    } while (!done() && std::chrono::steady_clock::now() - start < stepBudget);
     schedule();
 }
 
@@ -207,6 +249,49 @@ double CommandView::paintHint(QPainter& painter, double x, double centreY, const
     return keyWidth + 4 + labelWidth;
 }
 
+void CommandView::paintEmoji(QPainter& painter, const QRectF& box, const QString& text) {
+    const QFont font = KitFont::system(22);
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.device()) {
+        commandText(painter, box, text, font, Palette::ink(), flags, Qt::ElideNone);
+        return;
+    }
+    // Laid out and drawn as text, a colour glyph costs its shaping and its bitmap's bounds at
+    // every frame; its picture, drawn once where its box starts between pixels as it does here,
+    // lands on the same pixels. An emoji is one glyph: nothing is elided.
+    const QPointF origin = device.map(box.topLeft());
+    const QPoint whole(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
+    const QPointF part = origin - QPointF(whole);
+    const int dpiX = painter.device()->logicalDpiX(), dpiY = painter.device()->logicalDpiY();
+    using Key = std::tuple<QString, double, double, int, int, QRgb>;
+    static std::map<Key, QImage> pictures;
+    const Key key{text, part.x(), part.y(), dpiX, dpiY, Palette::ink().rgba()};
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
+        if (pictures.size() >= 256)
+            pictures.clear();
+        constexpr int kMargin = 8;
+        QImage picture(static_cast<int>(std::ceil(box.width())) + 2 * kMargin + 1,
+                       static_cast<int>(std::ceil(box.height())) + 2 * kMargin + 1, QImage::Format_ARGB32_Premultiplied);
+        picture.setDotsPerMeterX(static_cast<int>(std::lround(dpiX / 0.0254)));
+        picture.setDotsPerMeterY(static_cast<int>(std::lround(dpiY / 0.0254)));
+        picture.fill(Qt::transparent);
+        QPainter drawing(&picture);
+        drawing.setRenderHints(painter.renderHints());
+        drawing.setFont(font);
+        drawing.setPen(Palette::ink());
+        drawing.drawText(QRectF(QPointF(kMargin, kMargin) + part, box.size()), flags, text);
+        drawing.end();
+        it = pictures.emplace(key, std::move(picture)).first;
+        it->second.setOffset(QPoint(kMargin, kMargin));
+    }
+    // The world moves the view by whole and part pixels alike: where the box's pixel starts.
+    painter.drawImage(box.topLeft() - part - QPointF(it->second.offset()), it->second);
+    TextFit::painted(painter, box, text, font, flags);
+}
+
 void CommandView::paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -218,8 +303,7 @@ void CommandView::paintIcon(QPainter& painter, const QRectF& square, const Comma
         painter.fillPath(commandRounded(inner, 8), Palette::withOpacity(symbol->tint, 0.14));
         Symbols::paint(painter, symbol->name, inner.center(), 14, symbol->tint);
     } else if (const auto* emoji = std::get_if<CommandIcon::Emoji>(&icon.value)) {
-        commandText(painter, square.adjusted(-4, -4, 4, 4), QString::fromStdString(emoji->text), KitFont::system(22),
-                    Palette::ink(), Qt::AlignCenter, Qt::ElideNone);
+        paintEmoji(painter, square.adjusted(-4, -4, 4, 4), QString::fromStdString(emoji->text));
     } else if (const auto* clip = std::get_if<CommandIcon::Clip>(&icon.value)) {
         painter.fillPath(commandRounded(inner, 0.26 * 28), Palette::white(0.07));
         Symbols::paint(painter, commandClipSymbol(clip->kind), inner.center(), 12, clip->kind == "link" ? Palette::accent() : Palette::secondary());
@@ -227,6 +311,22 @@ void CommandView::paintIcon(QPainter& painter, const QRectF& square, const Comma
         painter.drawImage(inner, image->image);
     }
     painter.restore();
+}
+
+void CommandView::drawAside(const CommandIcon& icon, bool betweenPixels) const {
+    // The row's square with the room an emoji's text takes around it.
+    const double dpr = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil(39 * dpr));
+    QImage aside(side, side, QImage::Format_ARGB32_Premultiplied);
+    aside.setDevicePixelRatio(dpr);
+    // The fonts' sizes in pixels follow the resolution of what is painted on.
+    aside.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
+    aside.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
+    aside.fill(Qt::transparent);
+    QPainter painter(&aside);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintIcon(painter, QRectF(4, betweenPixels ? 4.5 : 4, 30, 30), icon);
 }
 
 void CommandView::paintEvent(QPaintEvent*) {

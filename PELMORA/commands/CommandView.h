@@ -17,21 +17,32 @@ class QPainter;
 
 namespace pelmora {
 
-// Decodes the icons of the rows the bar may show (its applications' entries) on the loop while
-// the bar waits for keys, a few at a time, into the icon cache the rows are drawn from: the first
-// keystroke that lists an application would otherwise read and decode its icon file in its frame.
-// A path already in the cache costs a look-up; one not reached yet is loaded by the paint as before.
+struct CommandSources;
+
+// Draws the icons of the rows the bar may show (its applications, its actions' symbols, the
+// clipboard's kinds, emoji) once where nobody sees them, on the loop while the bar waits for keys,
+// a few at a time: the first keystroke that lists one would otherwise read and decode its file,
+// scale it to the row's size, render a symbol or load the emoji font and rasterise its glyph in
+// its frame. What the paint needs is then in the caches it reads (the icon cache and its scaled
+// pixmaps, the symbols' images, the fonts' glyphs); one not reached yet is made by the paint as before.
 class CommandIconWarmer {
 public:
-    // load: the icon for a path put into the cache (IconCache::iconForPath by default).
-    explicit CommandIconWarmer(RunLoop& loop, std::function<void(const std::string&)> load = {});
-    // The time one step may hold the loop (at least one icon is loaded).
+    // draw: draws one icon aside as a row would, its square at a whole pixel or between two
+    // (CommandView::drawAside).
+    using Draw = std::function<void(const CommandIcon&, bool betweenPixels)>;
+    explicit CommandIconWarmer(RunLoop& loop, Draw draw);
+    // The time one step may hold the loop (at least one icon is drawn).
     static constexpr std::chrono::microseconds stepBudget{2000};
 
-    // Replaces the paths still to load.
-    void warm(std::vector<std::string> paths);
+    // The icons the rows of these sources can show, those a person meets first first: the
+    // answers' and the actions' symbols, the clipboard's kinds, one emoji (which loads the emoji
+    // font), the applications, then the other emoji listed after ":".
+    static std::vector<CommandIcon> iconsOf(const CommandSources& sources);
+
+    // Replaces the icons still to draw.
+    void warm(std::vector<CommandIcon> icons);
     void stop();
-    bool done() const { return m_next >= m_paths.size(); }
+    bool done() const { return m_next >= 2 * m_icons.size(); }
     int steps() const { return m_steps; }
 
 private:
@@ -39,8 +50,8 @@ private:
     void step();
 
     RunLoop& m_loop;
-    std::function<void(const std::string&)> m_load;
-    std::vector<std::string> m_paths;
+    Draw m_draw;
+    std::vector<CommandIcon> m_icons;
     std::size_t m_next = 0;
     int m_steps = 0;
     Timer m_timer;
@@ -76,6 +87,12 @@ public:
     // One footer hint: the key, then its label.
     static double paintHint(QPainter& painter, double x, double centreY, const QString& key, const QString& label);
     static void paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon);
+    // An emoji centred in its box, in the rows' emoji font.
+    static void paintEmoji(QPainter& painter, const QRectF& box, const QString& text);
+    // Paints the icon as a row of this view does, its square at a whole pixel or between two,
+    // into a picture of its own of the same pixel ratio and resolution, so the caches the paint
+    // reads hold what it will need.
+    void drawAside(const CommandIcon& icon, bool betweenPixels) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

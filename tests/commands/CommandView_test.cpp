@@ -3,16 +3,19 @@
 
 #include "commands/CommandBar.h"
 #include "commands/CommandPhrases.h"
+#include "commands/CommandSearch.h"
 #include "commands/CommandsSuite.h"
 #include "host/ManualRunLoop.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/IconTheme.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "spine/Language.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -169,32 +172,149 @@ TEST(CommandBarPicture, TheDumpWritesThePanel) {
 
 } // namespace
 
-// The bar's icons decoded while it waits: nothing at once, all of them on the loop in order, a
-// changed list of applications (one installed since) warmed from its start, nothing after stop.
-TEST(CommandIconWarmer, LoadsEveryPathOnTheLoopAndFollowsAChangedList) {
-    ManualRunLoop loop;
-    std::vector<std::string> loaded;
-    CommandIconWarmer warmer(loop, [&](const std::string& path) { loaded.push_back(path); });
-    warmer.warm({"/a.desktop", "/b.desktop", "/c.desktop"});
-    EXPECT_TRUE(loaded.empty());
-    EXPECT_FALSE(warmer.done());
+namespace {
+
+// What a recording warmer was asked to draw: a file's path, a symbol's name, a clipboard kind or
+// an emoji, and whether the square lay between two pixels.
+std::string warmedName(const CommandIcon& icon, bool between) {
+    std::string name;
+    if (const auto* path = std::get_if<CommandIcon::Path>(&icon.value))
+        name = path->path;
+    else if (const auto* symbol = std::get_if<CommandIcon::Symbol>(&icon.value))
+        name = "symbol " + symbol->name + " " + symbol->tint.name().toStdString();
+    else if (const auto* clip = std::get_if<CommandIcon::Clip>(&icon.value))
+        name = "clip " + clip->kind;
+    else if (const auto* emoji = std::get_if<CommandIcon::Emoji>(&icon.value))
+        name = "emoji " + emoji->text;
+    return between ? name + " between" : name;
+}
+
+void warmedThrough(ManualRunLoop& loop, const CommandIconWarmer& warmer) {
     for (int i = 0; i < 10 && !warmer.done(); ++i)
         loop.advance(Duration::zero());
+}
+
+} // namespace
+
+// An emoji drawn from its picture lands on the pixels its text would: over a backdrop with some
+// transparency, its box starting at a whole pixel or between two, the painter moved as the list's
+// is, drawn twice (the second from the picture kept).
+TEST(CommandViewEmoji, ThePictureIsTheTextsPixels) {
+    const auto backdrop = [] {
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.fillRect(QRectF(0, 0, 120, 60), QColor(40, 80, 160, 200));
+        p.fillRect(QRectF(0, 60, 120, 60), QColor(240, 240, 240));
+        return image;
+    };
+    for (const char* text : {"🔥", "🌀", "A"})
+        for (const QPointF at : {QPointF(10, 10), QPointF(10.5, 30.25), QPointF(31.7, 47.9), QPointF(40, 70.4)})
+            for (int pass = 0; pass < 2; ++pass) {
+                const QRectF box(at, QSizeF(38, 38));
+                QImage direct = backdrop();
+                {
+                    QPainter p(&direct);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::TextAntialiasing);
+                    p.setClipRect(QRectF(0, 5, 120, 110));
+                    p.translate(0, 3.3);
+                    p.setFont(KitFont::system(22));
+                    p.setPen(Palette::ink());
+                    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(text));
+                }
+                QImage drawn = backdrop();
+                {
+                    QPainter p(&drawn);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::TextAntialiasing);
+                    p.setClipRect(QRectF(0, 5, 120, 110));
+                    p.translate(0, 3.3);
+                    CommandView::paintEmoji(p, box, QString::fromUtf8(text));
+                }
+                EXPECT_NE(direct, backdrop()) << text;
+                EXPECT_EQ(direct, drawn) << text << " at " << at.x() << ", " << at.y() << ", pass " << pass;
+            }
+}
+
+// The bar's icons drawn while it waits: nothing at once, all of them on the loop in order, a
+// file's icon a second time between two pixels; a changed list (an application installed since)
+// drawn from its start, nothing after stop.
+TEST(CommandIconWarmer, DrawsEveryIconOnTheLoopAndFollowsAChangedList) {
+    ManualRunLoop loop;
+    std::vector<std::string> drawn;
+    CommandIconWarmer warmer(loop, [&](const CommandIcon& icon, bool between) { drawn.push_back(warmedName(icon, between)); });
+    warmer.warm({CommandIcon{CommandIcon::Path{"/a.desktop"}}, CommandIcon{CommandIcon::Symbol{"timer", QColor(Qt::red)}},
+                 CommandIcon{CommandIcon::Emoji{"🔥"}}, CommandIcon{CommandIcon::Path{"/c.desktop"}}});
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_FALSE(warmer.done());
+    warmedThrough(loop, warmer);
     EXPECT_TRUE(warmer.done());
-    EXPECT_EQ(loaded, (std::vector<std::string>{"/a.desktop", "/b.desktop", "/c.desktop"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"/a.desktop", "/a.desktop between", "symbol timer #ff0000", "emoji 🔥",
+                                               "/c.desktop", "/c.desktop between"}));
     EXPECT_GE(warmer.steps(), 1);
 
-    loaded.clear();
-    warmer.warm({"/a.desktop", "/new.desktop"});
-    for (int i = 0; i < 10 && !warmer.done(); ++i)
-        loop.advance(Duration::zero());
-    EXPECT_EQ(loaded, (std::vector<std::string>{"/a.desktop", "/new.desktop"}));
+    drawn.clear();
+    warmer.warm({CommandIcon{CommandIcon::Path{"/a.desktop"}}, CommandIcon{CommandIcon::Path{"/new.desktop"}}});
+    warmedThrough(loop, warmer);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"/a.desktop", "/a.desktop between", "/new.desktop", "/new.desktop between"}));
 
-    loaded.clear();
-    warmer.warm({"/d.desktop"});
+    drawn.clear();
+    warmer.warm({CommandIcon{CommandIcon::Path{"/d.desktop"}}});
     warmer.stop();
     loop.advance(std::chrono::seconds(1));
-    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(drawn.empty());
+}
+
+// The icons warmed for the sources: the search's own symbols, each action's symbol in its tint,
+// each clipboard kind once, the first emoji before the applications (it loads the emoji font),
+// then the other emoji listed after ":".
+TEST(CommandIconWarmer, WarmsTheIconsTheSourcesCanShow) {
+    CommandSources sources;
+    AppRecord editor;
+    editor.path = "/apps/editor.desktop";
+    AppRecord files;
+    files.path = "/apps/files.desktop";
+    sources.apps = {editor, files};
+    ActionDefinition lock;
+    lock.id = "lock";
+    lock.symbol = "lock.fill";
+    lock.tint = QColor(Qt::green);
+    sources.actions = {lock};
+    for (const char* kind : {"text", "link", "text"}) {
+        ClipboardFeed::Entry entry;
+        entry.id = kind;
+        entry.kind = kind;
+        sources.clipboard.push_back(entry);
+    }
+    std::vector<std::string> asked;
+    sources.emoji = [&](const std::string& term, std::size_t limit) {
+        asked.push_back(term);
+        EXPECT_EQ(limit, 12u);
+        return term.empty() ? std::vector<EmojiIndex::Entry>{{"🌀", "cyclone"}, {"🔥", "fire"}, {"🎆", "fireworks"}}
+                            : std::vector<EmojiIndex::Entry>{};
+    };
+    std::vector<std::string> names;
+    for (const CommandIcon& icon : CommandIconWarmer::iconsOf(sources))
+        names.push_back(warmedName(icon, false));
+    const std::string accent = Palette::accent().name().toStdString();
+    const std::string positive = Palette::positive().name().toStdString();
+    const std::string secondary = Palette::secondary().name().toStdString();
+    EXPECT_EQ(names, (std::vector<std::string>{"symbol equal.circle.fill " + accent, "symbol dollarsign.circle.fill " + positive,
+                                               "symbol arrow.left.arrow.right.circle.fill " + positive,
+                                               "symbol macwindow " + secondary, "symbol filemenu.and.selection " + accent,
+                                               "symbol safari.fill " + accent, "symbol magnifyingglass.circle.fill " + secondary,
+                                               "symbol lock.fill #00ff00", "clip text", "clip link", "emoji 🌀",
+                                               "/apps/editor.desktop", "/apps/files.desktop", "emoji 🔥", "emoji 🎆"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{""}));
+
+    // Without an emoji index, none.
+    sources.emoji = nullptr;
+    names.clear();
+    for (const CommandIcon& icon : CommandIconWarmer::iconsOf(sources))
+        names.push_back(warmedName(icon, false));
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.back(), "/apps/files.desktop");
 }
 
 // Warmed into the shared cache, an application's icon is the one a paint would have loaded: the
@@ -217,10 +337,11 @@ TEST(CommandIconWarmer, TheWarmedIconIsTheOneThePaintLoads) {
     };
     const std::string first = entry("org.warm.First", picture("first", Qt::red));
     ManualRunLoop loop;
-    CommandIconWarmer warmer(loop);
-    warmer.warm({first});
-    for (int i = 0; i < 10 && !warmer.done(); ++i)
-        loop.advance(Duration::zero());
+    CommandModel model;
+    CommandView view(model, {}, {}, {});
+    CommandIconWarmer warmer(loop, [&](const CommandIcon& icon, bool between) { view.drawAside(icon, between); });
+    warmer.warm({CommandIcon{CommandIcon::Path{first}}});
+    warmedThrough(loop, warmer);
     ASSERT_TRUE(IconCache::shared().contains(first));
     const IconTheme theme({});
     IconCache fresh(theme, {});
@@ -229,9 +350,8 @@ TEST(CommandIconWarmer, TheWarmedIconIsTheOneThePaintLoads) {
     EXPECT_EQ(pixels(IconCache::shared().iconForPath(first)).pixel(14, 14), QColor(Qt::red).rgba());
 
     const std::string second = entry("org.warm.Second", picture("second", Qt::blue));
-    warmer.warm({first, second});
-    for (int i = 0; i < 10 && !warmer.done(); ++i)
-        loop.advance(Duration::zero());
+    warmer.warm({CommandIcon{CommandIcon::Path{first}}, CommandIcon{CommandIcon::Path{second}}});
+    warmedThrough(loop, warmer);
     ASSERT_TRUE(IconCache::shared().contains(second));
     EXPECT_EQ(pixels(IconCache::shared().iconForPath(second)).pixel(14, 14), QColor(Qt::blue).rgba());
     std::error_code ignored;
