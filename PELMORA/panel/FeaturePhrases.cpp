@@ -27,12 +27,27 @@ constexpr Phrase kHeldInstead{"%@ is held by another program, so %@ works here",
                               "Сочетание %@ занято другой программой, поэтому здесь работает %@",
                               "Сполучення %@ зайняте іншою програмою, тому тут працює %@",
                               "%@ est pris par un autre programme, donc %@ fonctionne ici"};
+constexpr Phrase kHeldMany{"%@ are held by another program", "Сочетания %@ заняты другой программой",
+                           "Сполучення %@ зайняті іншою програмою", "%@ sont pris par un autre programme"};
+constexpr Phrase kHeldManyInstead{"%@ are held by another program, so %@ works here",
+                                  "Сочетания %@ заняты другой программой, поэтому здесь работает %@",
+                                  "Сполучення %@ зайняті іншою програмою, тому тут працює %@",
+                                  "%@ sont pris par un autre programme, donc %@ fonctionne ici"};
+
+std::string joined(const std::vector<std::string>& keys) {
+    std::string list;
+    for (const std::string& key : keys)
+        list += (list.empty() ? "" : ", ") + key;
+    return list;
+}
 } // namespace
 
-std::string heldElsewhere(std::string_view key) { return kHeld(std::string(key)); }
+std::string heldElsewhere(const std::vector<std::string>& keys) {
+    return (keys.size() > 1 ? kHeldMany : kHeld)(joined(keys));
+}
 
-std::string heldElsewhere(std::string_view key, std::string_view instead) {
-    return kHeldInstead(std::string(key), std::string(instead));
+std::string heldElsewhere(const std::vector<std::string>& keys, std::string_view instead) {
+    return (keys.size() > 1 ? kHeldManyInstead : kHeldInstead)(joined(keys), std::string(instead));
 }
 
 std::string options(std::string_view count) { return kOptions(std::string(count)); }

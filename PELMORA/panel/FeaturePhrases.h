@@ -4,6 +4,7 @@
 #include "spine/Phrase.h"
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 // The features pane's own texts.
@@ -19,7 +20,8 @@ std::string options(std::string_view count);
 std::string count(std::string_view on, std::string_view total);
 // A shortcut the desktop refused because another program holds it; with `instead`, the one that
 // works in its place.
-std::string heldElsewhere(std::string_view key);
-std::string heldElsewhere(std::string_view key, std::string_view instead);
+// The keys another program holds, as a list ("Alt+Space, Ctrl+Alt+Space are held …").
+std::string heldElsewhere(const std::vector<std::string>& keys);
+std::string heldElsewhere(const std::vector<std::string>& keys, std::string_view instead);
 
 } // namespace pelmora::FeaturePhrases

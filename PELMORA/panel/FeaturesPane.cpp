@@ -297,9 +297,9 @@ FeaturesPane::ShownKeys FeaturesPane::shownKeys(const FeatureItem& item, const H
         shown.caps = held->glyphs();
     if (refused.empty())
         return shown;
-    std::string taken;
+    std::vector<std::string> taken;
     for (const KeyCombo& combo : refused)
-        taken += (taken.empty() ? "" : ", ") + combo.label();
+        taken.push_back(combo.label());
     shown.note = held ? FeaturePhrases::heldElsewhere(taken, held->label()) : FeaturePhrases::heldElsewhere(taken);
     return shown;
 }

@@ -3,6 +3,7 @@
 #include "PanelFixture.h"
 
 #include "spine/FeatureGroup.h"
+#include "panel/FeaturePhrases.h"
 #include "panel/FeaturesPane.h"
 #include "spine/FeatureRows.h"
 
@@ -345,7 +346,7 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
         {"commandBar", {altSpace}, {altSpace, ctrlAltSpace}, {"Ctrl", "Alt", "Space"},
          "Alt+Space is held by another program, so Ctrl+Alt+Space works here"},
         {"commandBar", {altSpace, ctrlAltSpace}, {altSpace, ctrlAltSpace}, {"Alt", "Space"},
-         "Alt+Space, Ctrl+Alt+Space is held by another program"},
+         "Alt+Space, Ctrl+Alt+Space are held by another program"},
         {"radial", {ctrlAltR}, {ctrlAltR}, {"Ctrl", "Alt", "R"}, "Ctrl+Alt+R is held by another program"},
         {"radialMouse", {}, {}, {}, ""},
     };
@@ -380,6 +381,22 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
     for (const char* label : {"Ctrl+Alt+←", "Ctrl+Alt+→", "Ctrl+Alt+↑", "Ctrl+Alt+↓"})
         EXPECT_NE(shown.note.find(label), std::string::npos) << label << " in " << shown.note;
     EXPECT_TRUE(shown.note.starts_with("Ctrl+Alt+←")) << shown.note;
+    EXPECT_TRUE(shown.note.ends_with(" are held by another program")) << shown.note;
+    // One key is held, several are, in every language.
+    const std::vector<std::string> one{"Alt+Space"}, two{"Alt+Space", "Ctrl+Alt+Space"};
+    const std::pair<Language, std::pair<const char*, const char*>> words[] = {
+        {Language::en, {" is held ", " are held "}},
+        {Language::ru, {"Сочетание Alt+Space занято", "Сочетания Alt+Space, Ctrl+Alt+Space заняты"}},
+        {Language::uk, {"Сполучення Alt+Space зайняте", "Сполучення Alt+Space, Ctrl+Alt+Space зайняті"}},
+        {Language::fr, {" est pris ", " sont pris "}},
+    };
+    for (const auto& [language, forms] : words) {
+        setCurrentLanguage(language);
+        EXPECT_NE(FeaturePhrases::heldElsewhere(one).find(forms.first), std::string::npos) << FeaturePhrases::heldElsewhere(one);
+        EXPECT_NE(FeaturePhrases::heldElsewhere(two).find(forms.second), std::string::npos) << FeaturePhrases::heldElsewhere(two);
+        EXPECT_NE(FeaturePhrases::heldElsewhere(two, "Ctrl+Space").find(forms.second), std::string::npos);
+    }
+    setCurrentLanguage(Language::en);
 }
 
 namespace {
