@@ -58,8 +58,8 @@ struct JSONParseScratch {
 // that order too and later reading or freeing them walks memory forward.
 class JSONParser {
 public:
-    JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
-        : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
+    JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena, const JSONKeep* keep = nullptr)
+        : m_keep(keep), m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
           m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_sortBuffer(scratch.sortBuffer), m_text(scratch.text)
     {
     }
@@ -67,7 +67,7 @@ public:
     Result<JSONValue> run(std::string_view text)
     {
         skipSpace();
-        if (parseValue({Target::root, 0}, 0)) {
+        if (parseValue({Target::root, 0}, 0, m_keep)) {
             skipSpace();
             if (m_p == m_end)
                 return std::move(m_root);
@@ -121,18 +121,83 @@ private:
         }
     }
 
-    // Reads a value into the target, which holds null.
-    bool parseValue(Target target, int depth)
+    // Reads a value into the target, which holds null; of an object (or the objects in an
+    // array) only what `keep` lists, when there is one.
+    bool parseValue(Target target, int depth, const JSONKeep* keep = nullptr)
     {
         if (m_p == m_end)
             return fail("expected a value");
         switch (*m_p) {
         case '{':
-            return parseObject(target, depth + 1);
+            return parseObject(target, depth + 1, keep);
         case '[':
-            return parseArray(target, depth + 1);
+            return parseArray(target, depth + 1, keep);
         default:
             return parseScalar(resolve(target));
+        }
+    }
+
+    // Checks a value as parseValue() would read it, failing where that would, and builds
+    // nothing.
+    bool skipValue(int depth)
+    {
+        if (m_p == m_end)
+            return fail("expected a value");
+        switch (*m_p) {
+        case '{':
+            return skipContainer(depth + 1, '}');
+        case '[':
+            return skipContainer(depth + 1, ']');
+        case '"': {
+            const unsigned char* raw = nullptr;
+            m_text.clear();
+            return readString(m_text, raw);
+        }
+        default: {
+            JSONValue scalar; // a number or a literal: nothing to free
+            return parseScalar(scalar);
+        }
+        }
+    }
+
+    bool skipContainer(int depth, char close)
+    {
+        if (!enter(depth))
+            return false;
+        if (m_p < m_end && *m_p == close) {
+            ++m_p;
+            return true;
+        }
+        const bool object = close == '}';
+        for (;;) {
+            if (object) {
+                if (m_p == m_end || *m_p != '"')
+                    return fail("expected a key");
+                const unsigned char* raw = nullptr;
+                m_text.clear();
+                if (!readString(m_text, raw))
+                    return false;
+                skipSpace();
+                if (m_p == m_end || *m_p != ':')
+                    return fail("expected ':'");
+                ++m_p;
+                skipSpace();
+            }
+            if (!skipValue(depth))
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return fail(object ? "unterminated object" : "unterminated array");
+            if (*m_p == ',') {
+                ++m_p;
+                skipSpace();
+                continue;
+            }
+            if (*m_p == close) {
+                ++m_p;
+                return true;
+            }
+            return fail(object ? "expected ',' or '}'" : "expected ',' or ']'");
         }
     }
 
@@ -202,7 +267,7 @@ private:
         return true;
     }
 
-    bool parseArray(Target target, int depth)
+    bool parseArray(Target target, int depth, const JSONKeep* keep)
     {
         if (!enter(depth))
             return false;
@@ -216,7 +281,7 @@ private:
             if (opensContainer(m_p, m_end)) {
                 const std::size_t at = m_elements.size();
                 m_elements.emplace_back();
-                if (!parseValue({Target::element, at}, depth))
+                if (!parseValue({Target::element, at}, depth, keep))
                     return unwindElements(base);
             } else if (!parseScalar(m_elements.emplace_back())) {
                 return unwindElements(base);
@@ -323,7 +388,7 @@ private:
         return {data + key.offset, key.length};
     }
 
-    bool parseObject(Target target, int depth)
+    bool parseObject(Target target, int depth, const JSONKeep* keep)
     {
         if (!enter(depth))
             return false;
@@ -352,8 +417,14 @@ private:
                 return unwindMembers(base, keysBase, "expected ':'");
             ++m_p;
             skipSpace();
-            if (opensContainer(m_p, m_end)) {
-                if (!parseValue({Target::member, at}, depth))
+            const JSONKeep::Member* kept = keep ? keep->find(keyText(member.key)) : nullptr;
+            if (keep && !kept) {
+                if (!skipValue(depth))
+                    return unwindMembers(base, keysBase);
+                m_members.pop_back();
+                m_keys.resize(decodedFrom);
+            } else if (opensContainer(m_p, m_end)) {
+                if (!parseValue({Target::member, at}, depth, kept ? kept->keep : nullptr))
                     return unwindMembers(base, keysBase);
             } else if (!parseScalar(member.value)) {
                 return unwindMembers(base, keysBase);
@@ -767,6 +838,7 @@ private:
         return true;
     }
 
+    const JSONKeep* m_keep;
     jsonarena::Document& m_arena;
     JSONValue m_root;
     const unsigned char* m_begin;
@@ -783,7 +855,9 @@ private:
     std::string& m_text;
 };
 
-Result<JSONValue> JSONValue::parse(std::string_view text)
+namespace {
+
+Result<JSONValue> parseText(std::string_view text, const JSONKeep* keep)
 {
     // Every parse leaves the scratch stacks empty; only an exception in an earlier parse can
     // leave anything behind.
@@ -792,7 +866,7 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     scratch.members.clear();
     scratch.keys.clear();
     jsonarena::Document arena(text.size());
-    auto result = JSONParser(text, scratch, arena).run(text);
+    auto result = JSONParser(text, scratch, arena, keep).run(text);
     // Give back memory after an unusually large document.
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
@@ -808,6 +882,12 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
         Slots().swap(scratch.sortBuffer);
     return result;
 }
+
+} // namespace
+
+Result<JSONValue> JSONValue::parse(std::string_view text) { return parseText(text, nullptr); }
+
+Result<JSONValue> JSONValue::parse(std::string_view text, const JSONKeep& keep) { return parseText(text, &keep); }
 
 int JSONValue::nestingDepth(std::string_view text) noexcept
 {

@@ -19,6 +19,13 @@ std::optional<ostrel::JSONValue> object(std::string_view data) {
     return std::move(parsed).value();
 }
 
+std::optional<ostrel::JSONValue> object(std::string_view data, const ostrel::JSONKeep& keep) {
+    auto parsed = ostrel::JSONValue::parse(data, keep);
+    if (!parsed.ok() || !parsed.value().isObject())
+        return std::nullopt;
+    return std::move(parsed).value();
+}
+
 const std::string* text(const ostrel::JSONValue& object, std::string_view key) {
     const ostrel::JSONValue* value = object.find(key);
     return value ? value->asString() : nullptr;

@@ -12,6 +12,8 @@ namespace pelmora::AgentLog {
 
 // One JSON text whose top level is an object; none for anything else.
 std::optional<ostrel::JSONValue> object(std::string_view data);
+// The same with only what `keep` lists built; the same texts are refused.
+std::optional<ostrel::JSONValue> object(std::string_view data, const ostrel::JSONKeep& keep);
 
 // Typed reads of one member; a missing member or one of another type gives none.
 const std::string* text(const ostrel::JSONValue& object, std::string_view key);

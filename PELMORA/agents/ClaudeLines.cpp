@@ -23,6 +23,36 @@ namespace {
 
 const JSONValue kEmptyObject{ostrel::JSONObject{}};
 
+// The members of a line that handle() and what it calls read, and no others: most of a line's
+// text (ids, versions, tool inputs, thinking, the rest of the usage) is only checked. A member
+// read anywhere below must be listed here.
+using Keep = ostrel::JSONKeep;
+constexpr Keep::Member kPartMembers[] = {{"type"}, {"text"}};
+constexpr Keep kPart{kPartMembers};
+constexpr Keep::Member kCreationMembers[] = {{"ephemeral_1h_input_tokens"}};
+constexpr Keep kCreation{kCreationMembers};
+constexpr Keep::Member kUsageMembers[] = {{"input_tokens"},
+                                          {"output_tokens"},
+                                          {"cache_read_input_tokens"},
+                                          {"cache_creation_input_tokens"},
+                                          {"cache_creation", &kCreation}};
+constexpr Keep kUsage{kUsageMembers};
+constexpr Keep::Member kMessageMembers[] = {
+    {"content", &kPart}, {"model"}, {"usage", &kUsage}, {"id"}, {"stop_reason"}};
+constexpr Keep kMessage{kMessageMembers};
+constexpr Keep::Member kHunkMembers[] = {{"lines"}};
+constexpr Keep kHunk{kHunkMembers};
+constexpr Keep::Member kResultMembers[] = {{"filePath"}, {"content"}, {"structuredPatch", &kHunk}, {"type"}};
+constexpr Keep kResult{kResultMembers};
+constexpr Keep::Member kOriginMembers[] = {{"kind"}};
+constexpr Keep kOrigin{kOriginMembers};
+constexpr Keep::Member kLineMembers[] = {
+    {"type"},          {"aiTitle"},     {"timestamp"},          {"cwd"},           {"entrypoint"},
+    {"isSidechain"},   {"uuid"},        {"toolUseResult", &kResult}, {"isCompactSummary"}, {"isMeta"},
+    {"message", &kMessage}, {"promptSource"}, {"origin", &kOrigin}, {"perTurnEffort"}, {"effort"},
+    {"requestId"}};
+constexpr Keep kLine{kLineMembers};
+
 // A count below zero is not one: it reads as none.
 std::int64_t count(const JSONValue& object, std::string_view key) {
     return std::max<std::int64_t>(AgentLog::integer(object, key).value_or(0), 0);
@@ -72,6 +102,26 @@ struct ClaudeReader::FileScan {
     // The latest prompt's text, cut to the session's prompt only when that is read (at a finished
     // run and at the file's end): cutting it is dear, and most prompts are followed by others.
     std::optional<std::string> promptText;
+    // The rate and name of the model last priced: a file's messages name one model or a few in
+    // turn, and working them out from the id costs more than the rest of a message's reading.
+    std::string pricedModel;
+    std::optional<AgentPricing::Rate> rate;
+    std::int32_t modelText = Use::kNone;
+
+    const AgentPricing::Rate& rateFor(std::string_view model) {
+        if (!rate || pricedModel != model) {
+            pricedModel = model;
+            rate = AgentPricing::claude(model);
+            modelText = Use::kNone;
+        }
+        return *rate;
+    }
+    // The name of the model rateFor() priced last, in the part's texts.
+    std::int32_t modelNameText() {
+        if (modelText == Use::kNone)
+            modelText = part.text(ClaudeReader::modelName(pricedModel));
+        return modelText;
+    }
 
     void settlePrompt() {
         if (promptText) {
@@ -208,18 +258,17 @@ void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::i
             const std::int64_t cacheWrite = count(*usage, "cache_creation_input_tokens");
             use.fresh = addCounts(addCounts(input, output), cacheWrite);
             use.cacheRead = cacheRead;
-            const std::string pricingModel = model ? *model : "claude-sonnet";
+            const AgentPricing::Rate& rate = scan.rateFor(model ? std::string_view(*model) : "claude-sonnet");
             std::int64_t hourWrites = 0;
             if (const JSONValue* creation = AgentLog::child(*usage, "cache_creation"))
                 hourWrites = std::min(cacheWrite, count(*creation, "ephemeral_1h_input_tokens"));
             std::int64_t fiveMinuteWrites = 0;
             if (__builtin_sub_overflow(cacheWrite, hourWrites, &fiveMinuteWrites))
                 fiveMinuteWrites = std::numeric_limits<std::int64_t>::max();
-            use.cost = AgentPricing::cost(AgentPricing::claude(pricingModel), input, output, cacheRead, fiveMinuteWrites,
-                                          hourWrites);
+            use.cost = AgentPricing::cost(rate, input, output, cacheRead, fiveMinuteWrites, hourWrites);
             // "<synthetic>" and the like mark the program's own records, not a model.
             if (!model || !model->starts_with("<"))
-                use.model = scan.part.text(modelName(pricingModel));
+                use.model = scan.modelNameText();
             placeUse(use, scan.part);
             scan.part.uses.push_back(std::move(use));
         }
@@ -326,14 +375,14 @@ void ClaudeReader::placeUse(Use& use, FilePart& part) {
 
 void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const {
     part.session = std::move(item.session);
-    FileScan scan{part, now, initial, {}, {}, {}};
+    FileScan scan{part, now, initial, {}, {}, {}, {}, {}, Use::kNone};
     const bool byMarks = m_options.reading.byMarks;
     item.tail->forEachLine(
         [&](std::string_view line) {
             // Found by its mark already, or tested here.
             if (!byMarks && !worthParsing(line))
                 return;
-            if (const auto parsed = AgentLog::object(line))
+            if (const auto parsed = AgentLog::object(line, kLine))
                 handle(*parsed, scan);
         },
         LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer,

@@ -93,3 +93,41 @@ TEST(JSONTestSuite, DecidesEveryOpenCaseWithoutHarm)
             EXPECT_FALSE(result.error().description().empty()) << name;
     }
 }
+
+// A parse that builds only some members checks the rest as strictly: every case gives the same
+// result as the whole parse, the same error where it fails, and the listed members where not.
+TEST(JSONTestSuite, PartialParsesDecideEveryCaseAsTheWholeParse)
+{
+    static constexpr JSONKeep::Member listed[] = {{""}, {"a"}, {"asd"}, {"foo"}};
+    const JSONKeep nothing{};
+    const JSONKeep some{listed};
+    std::size_t checked = 0;
+    for (const char prefix : {'y', 'n', 'i'}) {
+        for (const auto& path : cases(prefix)) {
+            const std::string name = path.filename().string();
+            const std::string text = readFile(path);
+            auto whole = JSONValue::parse(text);
+            for (const JSONKeep* keep : {&nothing, &some}) {
+                auto partial = JSONValue::parse(text, *keep);
+                ASSERT_EQ(partial.ok(), whole.ok()) << name;
+                if (!whole.ok()) {
+                    EXPECT_EQ(partial.error(), whole.error()) << name;
+                    continue;
+                }
+                if (const JSONObject* object = whole->asObject()) {
+                    ASSERT_TRUE(partial->isObject()) << name;
+                    for (const auto& [key, value] : *object) {
+                        const JSONValue* kept = partial->find(key);
+                        if (keep->find(key))
+                            EXPECT_TRUE(kept && *kept == value) << name << ": " << key;
+                        else
+                            EXPECT_EQ(kept, nullptr) << name << ": " << key;
+                    }
+                    EXPECT_LE(partial->asObject()->size(), object->size()) << name;
+                }
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 200u);
+}

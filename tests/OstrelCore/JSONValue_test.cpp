@@ -103,6 +103,55 @@ TEST(JSONValue, SyntaxErrorsNameTheProblemAndPlace)
     }
 }
 
+TEST(JSONValue, PartialParseBuildsOnlyTheListedMembers)
+{
+    static constexpr JSONKeep::Member partMembers[] = {{"text"}};
+    static constexpr JSONKeep part{partMembers};
+    static constexpr JSONKeep::Member lineMembers[] = {{"type"}, {"message", &part}, {"a\"b"}, {"whole"}};
+    static constexpr JSONKeep line{lineMembers};
+    const std::string text = R"({"type":"user","id":"x","type":"assistant","message":{"text":"hi","big":[1,{"deep":true}]},)"
+                             R"("content":[{"text":"a","input":{"x":1}},"s",[{"text":"b","y":2}]],"a\"b":1,"a\u0022b":2,)"
+                             R"("whole":{"z":[{"text":"kept","input":3}]},"skipped":{"q":[null,false,-1.5e3,"\u00e9"]}})";
+    auto result = JSONValue::parse(text, line);
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    // The later of equal keys wins, as in a whole parse, and an escaped key is matched decoded.
+    EXPECT_EQ(*result, parsed(R"({"type":"assistant","message":{"text":"hi"},"a\"b":2,)"
+                              R"("whole":{"z":[{"text":"kept","input":3}]}})"));
+    // What an object's listing says of it, it says of the objects in an array there too.
+    static constexpr JSONKeep::Member outerMembers[] = {{"content", &part}};
+    static constexpr JSONKeep outer{outerMembers};
+    auto parts = JSONValue::parse(text, outer);
+    ASSERT_TRUE(parts.ok());
+    EXPECT_EQ(*parts, parsed(R"({"content":[{"text":"a"},"s",[{"text":"b"}]]})"));
+    // Anything but an object at the top reads as a whole parse reads it, but for the objects in an array.
+    EXPECT_EQ(*JSONValue::parse(R"([{"type":1,"x":2},3])", line), parsed(R"([{"type":1},3])"));
+    EXPECT_EQ(*JSONValue::parse("\"type\"", line), JSONValue("type"));
+}
+
+TEST(JSONValue, PartialParseRefusesWhatTheWholeParseRefuses)
+{
+    static constexpr JSONKeep::Member listed[] = {{"a"}};
+    static constexpr JSONKeep keep{listed};
+    const char* texts[] = {
+        R"({"a":1,"b":[1,]})",        R"({"a":1,"b":{"c" 1}})",    R"({"a":1,"b":"x\q"})",   R"({"a":1,"b":01})",
+        R"({"a":1,"b":1e999})",       R"({"a":1,"b":"\ud800"})",  "{\"a\":1,\"b\":\"\xC3\x28\"}", R"({"a":1,"b":tru})",
+        R"({"a":1,"b":{"c":1,}})",    R"({"a":1,"b":[1 2]})",      R"({"a":1,"b":{"c":1)",     R"({"a":1,"b":})",
+        R"({"a":1,"b":{1:2}})",       "{\"a\":1,\"b\":\"a\tb\"}",  R"({"a":1,"b":"x)",         R"({"a":1,"b":[]} x)",
+    };
+    for (const char* text : texts) {
+        auto whole = JSONValue::parse(text);
+        auto partial = JSONValue::parse(text, keep);
+        ASSERT_FALSE(whole.ok()) << text;
+        ASSERT_FALSE(partial.ok()) << text;
+        EXPECT_EQ(partial.error(), whole.error()) << text;
+    }
+    const std::string deep = R"({"a":1,"b":)" + nestedArrays(513) + "}";
+    auto partial = JSONValue::parse(deep, keep);
+    ASSERT_FALSE(partial.ok());
+    EXPECT_EQ(partial.error(), tooDeep);
+    EXPECT_TRUE(JSONValue::parse(R"({"a":1,"b":)" + nestedArrays(511) + "}", keep).ok());
+}
+
 TEST(JSONValue, NumbersRoundTripByTheWritingRule)
 {
     struct Case {

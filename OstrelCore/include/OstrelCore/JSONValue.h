@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,30 @@
 namespace ostrel {
 
 class JSONValue;
+
+// What a parse builds of an object: the members whose keys are listed, each with what to build of
+// its value in turn (null: all of it); every other member is checked as strictly as ever and left
+// out. What it says of an object it says of each object directly inside an array there too.
+// Reading a few members of large records, most of whose text is never looked at, is then a
+// check of that text rather than the making and freeing of a value for each piece of it.
+struct JSONKeep {
+    struct Member {
+        std::string_view key;
+        const JSONKeep* keep = nullptr;
+    };
+    // Arrays of members, named where they are defined: a brace list here would not outlive the
+    // statement that makes the JSONKeep.
+    std::span<const Member> members;
+
+    const Member* find(std::string_view key) const noexcept
+    {
+        // Length and first byte first: most keys met are not listed, and differ there.
+        for (const Member& member : members)
+            if (member.key.size() == key.size() && (key.empty() || member.key[0] == key[0]) && member.key == key)
+                return &member;
+        return nullptr;
+    }
+};
 
 namespace jsonarena {
 
@@ -219,6 +244,9 @@ public:
     // levels deep") whatever else is wrong with it; other malformed text fails with
     // failed("JSON text is not valid: ... at byte N", false).
     static Result<JSONValue> parse(std::string_view text);
+    // The same, building only what `keep` lists of the top-level object (see JSONKeep): the
+    // same texts fail, with the same errors.
+    static Result<JSONValue> parse(std::string_view text, const JSONKeep& keep);
     // The greatest nesting of brackets in the text, counted without parsing it: brackets in
     // strings do not count, and unmatched closers just lower the count.
     static int nestingDepth(std::string_view text) noexcept;
