@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/SceneRenderer.h"
 
+#include "host/X11Blit.h"
 #include "tools/GLQuestion.h"
 #include "tools/SakuraScene.h"
 
@@ -573,7 +574,8 @@ public:
     void redraw() override { m_surface->follow(); }
     void drawNow() override {
         m_surface->takeAll();
-        m_surface->repaint();
+        if (!m_surface->paintOnX({m_surface->rect()}))
+            m_surface->repaint();
     }
     bool accelerated() const override { return false; }
     void setDecor(double radius, Overlay overlay) override {
@@ -583,6 +585,8 @@ public:
         m_surface->update();
     }
     qsizetype keptBytes() const override { return m_surface->keptBytes(); }
+    bool drawOnX(std::uintptr_t window) override { return m_surface->drawOnX(window); }
+    void exposed(const QRegion& region) override { m_surface->paintExposed(region); }
 
 private:
     class Surface : public QWidget {
@@ -600,12 +604,88 @@ private:
             m_framed = true;
         }
 
+        bool drawOnX(std::uintptr_t window) {
+            m_blit.reset();
+            const qreal ratio = devicePixelRatioF();
+            if (window && radius <= 0 && ratio == std::round(ratio) && mapTo(this->window(), QPoint()) == QPoint())
+                m_blit = X11Blit::create(window);
+            return bool(m_blit);
+        }
+
+        // What the server lost of the window, from the frame last drawn.
+        void paintExposed(const QRegion& region) {
+            if (!m_blit)
+                return;
+            if (!m_framed)
+                takeAll();
+            paintOnX(std::vector<QRect>(region.begin(), region.end()));
+        }
+        // With no backing store each area is painted a strip at a time in a small picture and put
+        // in the window: the ground and the sprites as the paint event draws them.
+        bool paintOnX(const std::vector<QRect>& areas) {
+            if (!m_blit)
+                return false;
+            const QImage& still = ground();
+            const int ratio = int(std::lround(still.devicePixelRatio()));
+            const double height = this->height();
+            const QRect bounds = rect();
+            // The strip is painted where it lies in an image of the window's size, clipped to it,
+            // so that each pixel is worked out from the same coordinates as in the backing store:
+            // only the strip's rows of that image are memory.
+            const QSize pixels = still.size();
+            const qsizetype stride = qsizetype(pixels.width()) * 4;
+            const int bufferRows = std::max(ratio, kStripPixels / pixels.width());
+            if (m_strip.size() != std::size_t(stride) * std::size_t(bufferRows))
+                m_strip.assign(std::size_t(stride) * std::size_t(bufferRows), 0);
+            const int rows = std::max(1, bufferRows / ratio);
+            for (const QRect& asked : areas) {
+                const QRect area = asked & bounds;
+                if (area.isEmpty())
+                    continue;
+                for (int top = area.top(); top <= area.bottom(); top += rows) {
+                    const QRect strip(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
+                    const QRect device(strip.topLeft() * ratio, strip.size() * ratio);
+                    const QRect drawn = device & QRect(QPoint(), pixels);
+                    if (drawn.isEmpty())
+                        continue;
+                    auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<std::uintptr_t>(m_strip.data()) -
+                                                            std::uintptr_t(drawn.top()) * std::uintptr_t(stride));
+                    {
+                        QImage window(origin, pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
+                        window.setDevicePixelRatio(ratio);
+                        window.paintEngine()->setSystemClip(QRegion(drawn));
+                        QPainter p(&window);
+                        const std::optional<DirectTarget> direct = directTarget(p, ratio);
+                        const std::vector<QRect> pieces{strip};
+                        if (direct)
+                            restoreGround(*direct, still);
+                        else
+                            p.drawImage(QRectF(strip), still, QRectF(device));
+                        paintSprites(p, m_frame, height, &pieces, direct ? &*direct : nullptr, &m_glowPictures);
+                    }
+                    // The strip's rows one after the other, as the server reads a picture.
+                    const std::size_t line = std::size_t(drawn.width()) * 4;
+                    const uchar* row = m_strip.data() + std::size_t(drawn.left()) * 4;
+                    for (int y = 0; y < drawn.height(); ++y, row += stride)
+                        std::memmove(m_strip.data() + std::size_t(y) * line, row, line);
+                    m_blit->put(QImage(m_strip.data(), drawn.width(), drawn.height(), qsizetype(line),
+                                       QImage::Format_RGB32),
+                                drawn.topLeft());
+                }
+            }
+            m_blit->flush();
+            return true;
+        }
+
         // Takes the scene's state where it changed visibly and asks for a repaint there only.
         void follow() {
             const auto& petals = m_scene.petals();
             if (!m_framed || m_frame.petals.size() != petals.size() || !groundCurrent()) {
                 takeAll();
-                update();
+                if (m_blit)
+                    paintOnX({rect()});
+                else
+                    update();
                 return;
             }
             const double height = this->height();
@@ -645,7 +725,9 @@ private:
             }
             take(m_frame.halo, m_scene.halo(), kGlowStep, false);
             take(m_frame.light, m_scene.light(), kAlphaStep, false);
-            if (!dirty.empty()) {
+            if (!dirty.empty() && m_blit) {
+                paintOnX(mergedRects(std::move(dirty)));
+            } else if (!dirty.empty()) {
                 std::vector<QRect> merged = mergedRects(std::move(dirty));
                 const QRegion region = regionOf(merged);
                 m_asked.insert(m_asked.end(), merged.begin(), merged.end());
@@ -655,7 +737,13 @@ private:
         }
 
     protected:
+        // Painted on screen while it puts its frames straight into the window: nothing for Qt's.
+        QPaintEngine* paintEngine() const override { return m_blit ? nullptr : QWidget::paintEngine(); }
         void paintEvent(QPaintEvent* event) override {
+            if (m_blit) {
+                paintExposed(event->region());
+                return;
+            }
             if (!m_framed)
                 takeAll();
             QPainter p(this);
@@ -796,6 +884,11 @@ private:
         QImage m_ground;
         GroundKey m_groundKey;
         GlowPictures m_glowPictures;
+        // The frames' way into the window without a backing store, and the picture each strip
+        // of a region is painted in (a quarter of a megabyte).
+        static constexpr int kStripPixels = 64 * 1024;
+        std::unique_ptr<X11Blit> m_blit;
+        std::vector<uchar> m_strip;
     };
     Surface* m_surface;
 };
