@@ -620,8 +620,8 @@ private:
                 takeAll();
             paintOnX(std::vector<QRect>(region.begin(), region.end()));
         }
-        // With no backing store each area is painted a strip at a time in a small picture and put
-        // in the window: the ground and the sprites as the paint event draws them.
+        // With no backing store the areas are painted a band of rows at a time in a small picture
+        // and put in the window: the ground and the sprites as the paint event draws them.
         bool paintOnX(const std::vector<QRect>& areas) {
             if (!m_blit)
                 return false;
@@ -629,48 +629,67 @@ private:
             const int ratio = int(std::lround(still.devicePixelRatio()));
             const double height = this->height();
             const QRect bounds = rect();
-            // The strip is painted where it lies in an image of the window's size, clipped to it,
-            // so that each pixel is worked out from the same coordinates as in the backing store:
-            // only the strip's rows of that image are memory.
+            // A band is painted where it lies in an image of the window's size, clipped to its
+            // areas, so that each pixel is worked out from the same coordinates as in the backing
+            // store: only the band's rows of that image are memory.
             const QSize pixels = still.size();
             const qsizetype stride = qsizetype(pixels.width()) * 4;
-            const int bufferRows = std::max(ratio, kStripPixels / pixels.width());
-            if (m_strip.size() != std::size_t(stride) * std::size_t(bufferRows))
-                m_strip.assign(std::size_t(stride) * std::size_t(bufferRows), 0);
-            const int rows = std::max(1, bufferRows / ratio);
-            for (const QRect& asked : areas) {
-                const QRect area = asked & bounds;
-                if (area.isEmpty())
+            const int rows = std::max(1, kBandPixels / pixels.width() / ratio);
+            if (m_band.size() != std::size_t(stride) * std::size_t(rows * ratio))
+                m_band.assign(std::size_t(stride) * std::size_t(rows * ratio), 0);
+            std::vector<QRect> shown;
+            shown.reserve(areas.size());
+            int first = bounds.bottom(), last = 0;
+            for (const QRect& area : areas)
+                if (const QRect r = area & bounds; !r.isEmpty()) {
+                    shown.push_back(r);
+                    first = std::min(first, r.top() / rows);
+                    last = std::max(last, r.bottom() / rows);
+                }
+            std::vector<QRect> pieces;
+            for (int band = first; band <= last && !shown.empty(); ++band) {
+                const QRect rowsOf(bounds.left(), band * rows, bounds.width(), rows);
+                pieces.clear();
+                for (const QRect& r : shown)
+                    if (const QRect piece = r & rowsOf; !piece.isEmpty())
+                        pieces.push_back(piece);
+                if (pieces.empty())
                     continue;
-                for (int top = area.top(); top <= area.bottom(); top += rows) {
-                    const QRect strip(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top));
-                    const QRect device(strip.topLeft() * ratio, strip.size() * ratio);
-                    const QRect drawn = device & QRect(QPoint(), pixels);
-                    if (drawn.isEmpty())
-                        continue;
-                    auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<std::uintptr_t>(m_strip.data()) -
-                                                            std::uintptr_t(drawn.top()) * std::uintptr_t(stride));
-                    {
-                        QImage window(origin, pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
-                        window.setDevicePixelRatio(ratio);
-                        window.paintEngine()->setSystemClip(QRegion(drawn));
-                        QPainter p(&window);
-                        const std::optional<DirectTarget> direct = directTarget(p, ratio);
-                        const std::vector<QRect> pieces{strip};
-                        if (direct)
-                            restoreGround(*direct, still);
-                        else
-                            p.drawImage(QRectF(strip), still, QRectF(device));
-                        paintSprites(p, m_frame, height, &pieces, direct ? &*direct : nullptr, &m_glowPictures);
-                    }
-                    // The strip's rows one after the other, as the server reads a picture.
-                    const std::size_t line = std::size_t(drawn.width()) * 4;
-                    const uchar* row = m_strip.data() + std::size_t(drawn.left()) * 4;
-                    for (int y = 0; y < drawn.height(); ++y, row += stride)
-                        std::memmove(m_strip.data() + std::size_t(y) * line, row, line);
-                    m_blit->put(QImage(m_strip.data(), drawn.width(), drawn.height(), qsizetype(line),
-                                       QImage::Format_RGB32),
-                                drawn.topLeft());
+                QRegion clip;
+                for (const QRect& piece : pieces)
+                    clip += QRect(piece.topLeft() * ratio, piece.size() * ratio);
+                clip &= QRect(QPoint(), pixels);
+                if (clip.isEmpty())
+                    continue;
+                const int top = band * rows * ratio;
+                auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<std::uintptr_t>(m_band.data()) -
+                                                        std::uintptr_t(top) * std::uintptr_t(stride));
+                {
+                    QImage window(origin, pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
+                    window.setDevicePixelRatio(ratio);
+                    window.paintEngine()->setSystemClip(clip);
+                    QPainter p(&window);
+                    const std::optional<DirectTarget> direct = directTarget(p, ratio);
+                    if (direct)
+                        restoreGround(*direct, still);
+                    else
+                        for (const QRect& piece : pieces)
+                            p.drawImage(QRectF(piece), still,
+                                        QRectF(QRect(piece.topLeft() * ratio, piece.size() * ratio)));
+                    paintSprites(p, m_frame, height, &pieces, direct ? &*direct : nullptr, &m_glowPictures);
+                }
+                // Each of the clip's rectangles with its rows one after the other, as the server
+                // reads a picture.
+                for (const QRect& r : clip) {
+                    const std::size_t line = std::size_t(r.width()) * 4;
+                    if (m_packed.size() < line * std::size_t(r.height()))
+                        m_packed.resize(line * std::size_t(r.height()));
+                    const uchar* row = m_band.data() + std::size_t(r.top() - top) * std::size_t(stride) +
+                                       std::size_t(r.left()) * 4;
+                    for (int y = 0; y < r.height(); ++y, row += stride)
+                        std::memcpy(m_packed.data() + std::size_t(y) * line, row, line);
+                    m_blit->put(QImage(m_packed.data(), r.width(), r.height(), qsizetype(line), QImage::Format_RGB32),
+                                r.topLeft());
                 }
             }
             m_blit->flush();
@@ -884,11 +903,12 @@ private:
         QImage m_ground;
         GroundKey m_groundKey;
         GlowPictures m_glowPictures;
-        // The frames' way into the window without a backing store, and the picture each strip
-        // of a region is painted in (a quarter of a megabyte).
-        static constexpr int kStripPixels = 64 * 1024;
+        // The frames' way into the window without a backing store: the band of rows each frame
+        // is painted in (half a megabyte), and its pieces packed for the server.
+        static constexpr int kBandPixels = 128 * 1024;
         std::unique_ptr<X11Blit> m_blit;
-        std::vector<uchar> m_strip;
+        std::vector<uchar> m_band;
+        std::vector<uchar> m_packed;
     };
     Surface* m_surface;
 };
