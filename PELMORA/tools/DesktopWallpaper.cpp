@@ -8,10 +8,13 @@
 #include "tools/WallpaperView.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <cmath>
 
 // Xlib's macros come after every C++ header that could meet them.
 #include <X11/Xatom.h>
@@ -36,6 +39,43 @@ void hintDesktop(Display* connection, X11Display::Window window) {
     X11Display::setOnAllDesktops(connection, window);
 }
 
+// A screen's window. Where its painter puts the frames straight into it on X, Qt paints it on
+// screen: no backing store of the screen's size.
+class ScreenWindow final : public QWidget {
+public:
+    ScreenWindow()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                               Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint) {}
+
+    void drawOnX(WallpaperView* view) {
+        if (!view->renderer().drawOnX(std::uintptr_t(winId())))
+            return;
+        m_view = view;
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_PaintOnScreen);
+    }
+    // What the server lost of the window, in its native pixels, drawn again.
+    void exposed(QRect pixels) {
+        if (!m_view)
+            return;
+        const double ratio = devicePixelRatioF();
+        const int left = int(std::floor(pixels.left() / ratio)), top = int(std::floor(pixels.top() / ratio));
+        const int right = int(std::ceil((pixels.left() + pixels.width()) / ratio));
+        const int bottom = int(std::ceil((pixels.top() + pixels.height()) / ratio));
+        m_view->renderer().exposed(QRect(left, top, right - left, bottom - top));
+    }
+
+protected:
+    QPaintEngine* paintEngine() const override { return m_view ? nullptr : QWidget::paintEngine(); }
+    // Nothing of Qt's: the view covers the window, and the server's exposures reach it from the
+    // wallpaper's own connection.
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    QPointer<WallpaperView> m_view;
+};
+
 } // namespace
 
 DesktopWallpaper::DesktopWallpaper(std::unique_ptr<SleepWatch> sleep, std::unique_ptr<SessionPresence> presence,
@@ -47,6 +87,13 @@ DesktopWallpaper::DesktopWallpaper(std::unique_ptr<SleepWatch> sleep, std::uniqu
         m_display.reset();
     if (m_display) {
         m_display->addSink([this](XEvent& event) {
+            if (event.type == Expose) {
+                for (const auto& window : m_windows)
+                    if (X11Display::Window(window->winId()) == event.xexpose.window)
+                        static_cast<ScreenWindow*>(window.get())
+                            ->exposed({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+                return;
+            }
             if (event.type != VisibilityNotify)
                 return;
             for (const auto& window : m_windows)
@@ -93,9 +140,7 @@ void DesktopWallpaper::build() {
         const QRect frame = screen->geometry();
         if (frame.isEmpty())
             continue;
-        auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
-                                                             Qt::WindowDoesNotAcceptFocus |
-                                                             Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+        auto window = std::make_unique<ScreenWindow>();
         window->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,9 +160,11 @@ void DesktopWallpaper::build() {
             if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
                 hintDesktop(x11->display(), window->winId());
             X11Shape::setInput(*m_display, window->winId(), {});
-            // This connection's own interest: Qt's selection on the window stays as it is.
-            XSelectInput(m_display->display(), window->winId(), VisibilityChangeMask);
+            // This connection's own interest: Qt's selection on the window stays as it is. The
+            // exposures are for the painter that draws straight into the window.
+            XSelectInput(m_display->display(), window->winId(), VisibilityChangeMask | ExposureMask);
             XFlush(m_display->display());
+            window->drawOnX(view);
         }
         window->show();
         window->lower();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/SceneRenderer.h"
 
+#include "host/X11Blit.h"
 #include "tools/GLQuestion.h"
 #include "tools/SakuraScene.h"
 
@@ -573,7 +574,8 @@ public:
     void redraw() override { m_surface->follow(); }
     void drawNow() override {
         m_surface->takeAll();
-        m_surface->repaint();
+        if (!m_surface->paintOnX({m_surface->rect()}))
+            m_surface->repaint();
     }
     bool accelerated() const override { return false; }
     void setDecor(double radius, Overlay overlay) override {
@@ -583,6 +585,8 @@ public:
         m_surface->update();
     }
     qsizetype keptBytes() const override { return m_surface->keptBytes(); }
+    bool drawOnX(std::uintptr_t window) override { return m_surface->drawOnX(window); }
+    void exposed(const QRegion& region) override { m_surface->paintExposed(region); }
 
 private:
     class Surface : public QWidget {
@@ -600,12 +604,107 @@ private:
             m_framed = true;
         }
 
+        bool drawOnX(std::uintptr_t window) {
+            m_blit.reset();
+            const qreal ratio = devicePixelRatioF();
+            if (window && radius <= 0 && ratio == std::round(ratio) && mapTo(this->window(), QPoint()) == QPoint())
+                m_blit = X11Blit::create(window);
+            return bool(m_blit);
+        }
+
+        // What the server lost of the window, from the frame last drawn.
+        void paintExposed(const QRegion& region) {
+            if (!m_blit)
+                return;
+            if (!m_framed)
+                takeAll();
+            paintOnX(std::vector<QRect>(region.begin(), region.end()));
+        }
+        // With no backing store the areas are painted a band of rows at a time in a small picture
+        // and put in the window: the ground and the sprites as the paint event draws them.
+        bool paintOnX(const std::vector<QRect>& areas) {
+            if (!m_blit)
+                return false;
+            const QImage& still = ground();
+            const int ratio = int(std::lround(still.devicePixelRatio()));
+            const double height = this->height();
+            const QRect bounds = rect();
+            // A band is painted where it lies in an image of the window's size, clipped to its
+            // areas, so that each pixel is worked out from the same coordinates as in the backing
+            // store: only the band's rows of that image are memory.
+            const QSize pixels = still.size();
+            const qsizetype stride = qsizetype(pixels.width()) * 4;
+            const int rows = std::max(1, kBandPixels / pixels.width() / ratio);
+            if (m_band.size() != std::size_t(stride) * std::size_t(rows * ratio))
+                m_band.assign(std::size_t(stride) * std::size_t(rows * ratio), 0);
+            std::vector<QRect> shown;
+            shown.reserve(areas.size());
+            int first = bounds.bottom(), last = 0;
+            for (const QRect& area : areas)
+                if (const QRect r = area & bounds; !r.isEmpty()) {
+                    shown.push_back(r);
+                    first = std::min(first, r.top() / rows);
+                    last = std::max(last, r.bottom() / rows);
+                }
+            std::vector<QRect> pieces;
+            for (int band = first; band <= last && !shown.empty(); ++band) {
+                const QRect rowsOf(bounds.left(), band * rows, bounds.width(), rows);
+                pieces.clear();
+                for (const QRect& r : shown)
+                    if (const QRect piece = r & rowsOf; !piece.isEmpty())
+                        pieces.push_back(piece);
+                if (pieces.empty())
+                    continue;
+                QRegion clip;
+                for (const QRect& piece : pieces)
+                    clip += QRect(piece.topLeft() * ratio, piece.size() * ratio);
+                clip &= QRect(QPoint(), pixels);
+                if (clip.isEmpty())
+                    continue;
+                const int top = band * rows * ratio;
+                auto* origin = reinterpret_cast<uchar*>(reinterpret_cast<std::uintptr_t>(m_band.data()) -
+                                                        std::uintptr_t(top) * std::uintptr_t(stride));
+                {
+                    QImage window(origin, pixels.width(), pixels.height(), stride, QImage::Format_RGB32);
+                    window.setDevicePixelRatio(ratio);
+                    window.paintEngine()->setSystemClip(clip);
+                    QPainter p(&window);
+                    const std::optional<DirectTarget> direct = directTarget(p, ratio);
+                    if (direct)
+                        restoreGround(*direct, still);
+                    else
+                        for (const QRect& piece : pieces)
+                            p.drawImage(QRectF(piece), still,
+                                        QRectF(QRect(piece.topLeft() * ratio, piece.size() * ratio)));
+                    paintSprites(p, m_frame, height, &pieces, direct ? &*direct : nullptr, &m_glowPictures);
+                }
+                // Each of the clip's rectangles with its rows one after the other, as the server
+                // reads a picture.
+                for (const QRect& r : clip) {
+                    const std::size_t line = std::size_t(r.width()) * 4;
+                    if (m_packed.size() < line * std::size_t(r.height()))
+                        m_packed.resize(line * std::size_t(r.height()));
+                    const uchar* row = m_band.data() + std::size_t(r.top() - top) * std::size_t(stride) +
+                                       std::size_t(r.left()) * 4;
+                    for (int y = 0; y < r.height(); ++y, row += stride)
+                        std::memcpy(m_packed.data() + std::size_t(y) * line, row, line);
+                    m_blit->put(QImage(m_packed.data(), r.width(), r.height(), qsizetype(line), QImage::Format_RGB32),
+                                r.topLeft());
+                }
+            }
+            m_blit->flush();
+            return true;
+        }
+
         // Takes the scene's state where it changed visibly and asks for a repaint there only.
         void follow() {
             const auto& petals = m_scene.petals();
             if (!m_framed || m_frame.petals.size() != petals.size() || !groundCurrent()) {
                 takeAll();
-                update();
+                if (m_blit)
+                    paintOnX({rect()});
+                else
+                    update();
                 return;
             }
             const double height = this->height();
@@ -645,7 +744,9 @@ private:
             }
             take(m_frame.halo, m_scene.halo(), kGlowStep, false);
             take(m_frame.light, m_scene.light(), kAlphaStep, false);
-            if (!dirty.empty()) {
+            if (!dirty.empty() && m_blit) {
+                paintOnX(mergedRects(std::move(dirty)));
+            } else if (!dirty.empty()) {
                 std::vector<QRect> merged = mergedRects(std::move(dirty));
                 const QRegion region = regionOf(merged);
                 m_asked.insert(m_asked.end(), merged.begin(), merged.end());
@@ -655,7 +756,13 @@ private:
         }
 
     protected:
+        // Painted on screen while it puts its frames straight into the window: nothing for Qt's.
+        QPaintEngine* paintEngine() const override { return m_blit ? nullptr : QWidget::paintEngine(); }
         void paintEvent(QPaintEvent* event) override {
+            if (m_blit) {
+                paintExposed(event->region());
+                return;
+            }
             if (!m_framed)
                 takeAll();
             QPainter p(this);
@@ -796,6 +903,12 @@ private:
         QImage m_ground;
         GroundKey m_groundKey;
         GlowPictures m_glowPictures;
+        // The frames' way into the window without a backing store: the band of rows each frame
+        // is painted in (half a megabyte), and its pieces packed for the server.
+        static constexpr int kBandPixels = 128 * 1024;
+        std::unique_ptr<X11Blit> m_blit;
+        std::vector<uchar> m_band;
+        std::vector<uchar> m_packed;
     };
     Surface* m_surface;
 };

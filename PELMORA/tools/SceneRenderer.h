@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QPainter;
+class QRegion;
 class QWidget;
 
 namespace pelmora {
@@ -39,6 +42,12 @@ public:
     virtual void setDecor(double radius, Overlay overlay) { (void)radius, (void)overlay; }
     // The bytes of the still picture it keeps to draw the frames over (the painter's ground).
     virtual qsizetype keptBytes() const { return 0; }
+    // The painter on X: its frames put straight into that native window (the surface's own, at its
+    // origin, painted on screen by Qt: no backing store), piece by piece through a small picture.
+    // False where it cannot, and it paints through Qt as before.
+    virtual bool drawOnX(std::uintptr_t window) { (void)window; return false; }
+    // What the server lost of that window (in the surface's points) drawn again.
+    virtual void exposed(const QRegion& region) { (void)region; }
 
     static std::unique_ptr<SceneRenderer> make(const SakuraScene& scene, QWidget* parent, Kind kind);
     // Whether an OpenGL context can be made here (asked once per run).

@@ -24,6 +24,7 @@
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -461,6 +462,81 @@ TEST_F(DesktopWallpaperX11, ThePainterKeepsItsGroundWithoutThePaintingAndItsGlow
 // The halo and the light as they were drawn from their colour pictures, scaled smoothly and added
 // at their opacity: the glows drawn from one channel and their colours match them within two
 // steps of rounding, even far brighter than they run.
+// What the X server holds of a window, read on the test's own connection.
+QImage serverPixels(unsigned long window, QSize size) {
+    XSync(g_display, False);
+    XImage* image =
+        XGetImage(g_display, window, 0, 0, unsigned(size.width()), unsigned(size.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage pixels(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            pixels.setPixel(x, y, 0xff000000u | quint32(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return pixels;
+}
+
+// On X the painter puts the desktop's frames straight into its window, which keeps no picture of
+// the screen's size on the program's side: the same pixels as the painter through Qt's backing
+// store after the same frames, and what another window uncovered is drawn again.
+TEST_F(DesktopWallpaperX11, TheDesktopsFramesGoStraightIntoItsWindowWithThePixelsOfQtsPath) {
+    desktop->show({WallpaperLandscape::bonsai, {}, false});
+    ASSERT_TRUE(eventually([&] { return allRunning(); }, 5s, pump));
+    QWidget* screenWindow = desktop->windows()[0].get();
+    WallpaperView* view = desktop->views()[0];
+    ASSERT_EQ(screenWindow->geometry(), QRect(0, 0, 1280, 800));
+    // The same scene through Qt's path, in a window of its own on the other monitor.
+    QWidget qtWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    qtWindow.setGeometry(1280, 0, 1280, 800);
+    std::unique_ptr<SceneRenderer> qtPath =
+        SceneRenderer::make(view->sakura(), &qtWindow, SceneRenderer::Kind::painter);
+    qtPath->surface()->setGeometry(qtWindow.rect());
+    qtWindow.show();
+    ASSERT_TRUE(eventually([&] { return qtWindow.windowHandle()->isExposed(); }, 5s, pump));
+    for (WallpaperView* v : desktop->views())
+        v->setAsleep(true);
+    double t = 5;
+    view->step(t);
+    // Both from the same frame drawn whole: each then repaints what moved from what it drew.
+    view->renderer().drawNow();
+    qtPath->drawNow();
+    for (int frame = 0; frame < 30; ++frame) {
+        view->step(t += 1.0 / 12);
+        qtPath->redraw();
+        pump();
+    }
+    pump();
+    ASSERT_GT(view->sakura().halo().alpha, 0.01);
+    EXPECT_TRUE(!screenWindow->backingStore() || screenWindow->backingStore()->size().isEmpty())
+        << "a backing store of " << screenWindow->backingStore()->size().width() << " × "
+        << screenWindow->backingStore()->size().height();
+    const QImage qt = serverPixels(qtWindow.winId(), {1280, 800});
+    const QImage shown = serverPixels(screenWindow->winId(), {1280, 800});
+    const Difference d = difference(shown, qt);
+    EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    QImage whole(1280, 800, QImage::Format_RGB32);
+    {
+        QPainter p(&whole);
+        paintScene(p, view->sakura(), QSizeF(1280, 800));
+    }
+    EXPECT_LE(difference(shown, whole).largest, 2);
+    // A window over part of it, gone again: the place it left is the wallpaper again.
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(200, 150, 500, 400);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    cover.setPalette(palette);
+    cover.setAutoFillBackground(true);
+    cover.show();
+    const auto root = DefaultRootWindow(g_display);
+    ASSERT_TRUE(eventually([&] { return serverPixels(root, {1280, 800}).pixel(400, 300) == QColor(Qt::magenta).rgb(); },
+                           5s, pump));
+    cover.hide();
+    EXPECT_TRUE(eventually(
+        [&] { return difference(serverPixels(screenWindow->winId(), {1280, 800}), shown).largest == 0; }, 5s, pump));
+}
+
 TEST(ScenePainting, GlowsMatchTheirColourPictures) {
     SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
     const QSize size(1280, 800);
