@@ -87,10 +87,11 @@ TEST_F(WindowsJourney, TheWindowsCardNamesTheKeysTheWindowManagerHoldsAndAFreeKe
     std::string said;
     bool switcher = false, snapping = false;
     for (int turn = 0; turn < 16 && !(switcher && snapping); ++turn) {
-        // Tesseract reads the arrows as stray letters: the Ctrl+Alt keys before "snap windows" are they.
+        // Tesseract reads the arrows as stray letters ("ctrl+alt+<", "ctri+altte,"): the Ctrl+Alt
+        // keys before "snap windows" are they.
         said += " | " + desktop->screenText(panel->frame);
         switcher = switcher || std::regex_search(said, std::regex(R"(holds alt.?\+.?tab.*open the switcher)"));
-        snapping = snapping || std::regex_search(said, std::regex(R"(holds ct\w*.?\+.?alt.?\+[^.]*snap windows)"));
+        snapping = snapping || std::regex_search(said, std::regex(R"(holds ct\w*.?\+.?alt[^.]*snap windows)"));
         if (switcher && snapping)
             break;
         desktop->movePointer(panel->frame.x + panel->frame.width / 2, panel->frame.y + panel->frame.height / 2);
