@@ -33,19 +33,26 @@ bool wordsAsQImage(xcb_connection_t* c, std::uint8_t depth) {
 
 } // namespace
 
-std::unique_ptr<X11Blit> X11Blit::create(std::uintptr_t window) {
+std::optional<std::uint8_t> X11Blit::imageDepth(std::uintptr_t window) {
     xcb_connection_t* c = window ? qtConnection() : nullptr;
     if (!c)
-        return nullptr;
+        return std::nullopt;
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
     if (!geometry)
-        return nullptr;
+        return std::nullopt;
     const std::uint8_t depth = geometry->depth;
     std::free(geometry);
     if ((depth != 24 && depth != 32) || !wordsAsQImage(c, depth))
+        return std::nullopt;
+    return depth;
+}
+
+std::unique_ptr<X11Blit> X11Blit::create(std::uintptr_t window) {
+    const auto depth = imageDepth(window);
+    if (!depth)
         return nullptr;
-    return std::unique_ptr<X11Blit>(new X11Blit(c, window, depth));
+    return std::unique_ptr<X11Blit>(new X11Blit(qtConnection(), window, *depth));
 }
 
 X11Blit::X11Blit(void* connection, std::uintptr_t window, std::uint8_t depth)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -18,6 +19,9 @@ public:
     // None when Qt does not run on X, or the window's pixels are not 32-bit words in this
     // machine's order.
     static std::unique_ptr<X11Blit> create(std::uintptr_t window);
+    // The depth of Qt's window on X when a QImage's 32-bit pixels go into it as they are (24 or
+    // 32 bits deep, in this machine's byte order); none otherwise, or off X.
+    static std::optional<std::uint8_t> imageDepth(std::uintptr_t window);
     ~X11Blit();
     X11Blit(const X11Blit&) = delete;
     X11Blit& operator=(const X11Blit&) = delete;

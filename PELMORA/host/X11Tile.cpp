@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/X11Tile.h"
 
+#include "host/X11Blit.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -22,18 +24,6 @@ xcb_connection_t* qtConnection(Display** display) {
     return x11->connection();
 }
 
-// Whether the server holds pixels of this depth as 32-bit words in the machine's own order, as a
-// QImage does.
-bool wordsAsQImage(xcb_connection_t* c, std::uint8_t depth) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
-        return false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
-    return false;
-}
-
 } // namespace
 
 std::unique_ptr<X11Tile> X11Tile::create(std::uintptr_t parent) {
@@ -45,15 +35,10 @@ std::unique_ptr<X11Tile> X11Tile::create(std::uintptr_t parent) {
     if (!XShapeQueryExtension(display, &event, &error))
         return nullptr;
     // Once per tile: the parent's depth, which the tile shares.
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(parent)), nullptr);
-    if (!geometry)
+    const auto depth = X11Blit::imageDepth(parent);
+    if (!depth)
         return nullptr;
-    const std::uint8_t depth = geometry->depth;
-    std::free(geometry);
-    if ((depth != 24 && depth != 32) || !wordsAsQImage(c, depth))
-        return nullptr;
-    return std::unique_ptr<X11Tile>(new X11Tile(c, parent, depth));
+    return std::unique_ptr<X11Tile>(new X11Tile(c, parent, *depth));
 }
 
 X11Tile::X11Tile(void* connection, std::uintptr_t parent, std::uint8_t depth)
